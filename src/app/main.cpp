@@ -1,0 +1,125 @@
+// kartline: the game in a window, or headless for tests and bots.
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/Sandbox.h"
+#include "platform/backend/DesktopWindow.h"
+#include "platform/core/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/input/InputScript.h"
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    int64_t frames = -1;
+    std::string inputPath;
+    uint32_t seed = 0;
+    std::string dataDir;
+};
+
+void InstallSandbox(kl::Engine& engine) {
+    auto provider = std::make_shared<kl::CodeSceneProvider>();
+    provider->Add("sandbox", kl::BuildSandboxScene);
+    engine.Scenes().SetProvider(provider);
+    engine.Scenes().LoadScene("sandbox");
+}
+
+int RunHeadless(const Options& options) {
+    kl::Application::SetHeadless(true);
+    kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
+    if (!options.inputPath.empty()) {
+        std::string error;
+        auto script = kl::InputScript::Load(options.inputPath, error);
+        if (!script) {
+            std::fprintf(stderr, "kartline: %s\n", error.c_str());
+            return 2;
+        }
+        engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
+    }
+    InstallSandbox(engine);
+    const int64_t frames = options.frames > 0 ? options.frames : 600;
+    engine.RunFrames(frames);
+
+    size_t objects = 0;
+    engine.ForEachGameObject([&](kl::GameObject*) { ++objects; }, true);
+    const kl::Scene* active = engine.Scenes().GetActiveScene();
+    std::printf("%s\n", fmt::format(R"({{"frames":{},"seed":{},"scene":"{}","objects":{},"gameTime":{:.4f},"hash":"{:016x}"}})",
+                                    engine.TimeData().frameCount, options.seed, active ? active->GetName() : "",
+                                    objects, engine.TimeData().time, engine.StateHash())
+                            .c_str());
+    return 0;
+}
+
+int RunWindowed(const Options& options) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr,
+                     "kartline: no display found (DISPLAY is not set).\n"
+                     "  Run headless instead:   ./run.sh --headless --frames 600\n"
+                     "  or under a virtual one: xvfb-run -a ./run.sh\n");
+        return 1;
+    }
+    kl::Application::SetHeadless(false);
+    kl::DesktopWindow window;
+    std::string error;
+    if (!window.Open({}, error)) {
+        std::fprintf(stderr, "kartline: %s\n  Run headless instead: ./run.sh --headless --frames 600\n", error.c_str());
+        return 1;
+    }
+    kl::Engine engine(kl::EngineConfig{.seed = options.seed});
+    engine.SetClock(&kl::DesktopWindow::Now);
+    kl::Time::SetTargetFrameRate(60);
+    bool open = true;
+    engine.AddStageHook(kl::FrameStage::Input, [&] { open = window.PumpEvents(engine.InputData()); });
+    engine.AddStageHook(kl::FrameStage::Render, [&] {
+        const bool held = engine.InputData().PointerHeld();
+        window.Clear(held ? kl::Color(0.35f, 0.6f, 0.9f) : kl::Color(0.2f, 0.4f, 0.7f));
+        window.Present();
+        window.Pace(engine.TimeData().targetFrameRate);
+    });
+    InstallSandbox(engine);
+    while (open && !engine.QuitRequested() && (options.frames < 0 || engine.TimeData().frameCount < options.frames))
+        engine.Frame();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Kartline: lead a train of karts along the road. Hold to move, lift to stop."};
+    Options options;
+    app.add_flag("--headless", options.headless, "Run without a window, at a fixed 1/60 s frame time");
+    app.add_option("--frames", options.frames, "Number of frames to run, then quit")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                try {
+                    return std::stoll(v) > 0 ? std::string() : "must be 1 or more, got " + v;
+                } catch (const std::exception&) {
+                    return "must be a whole number, got " + v;
+                }
+            },
+            "FRAMES"));
+    app.add_option("--input", options.inputPath, "Input script (press/release at frames; see docs/input-script.md)")
+        ->check(CLI::ExistingFile);
+    app.add_option("--seed", options.seed, "Seed of the game's randomness");
+    app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return e.get_exit_code() == 0 ? 0 : 2;
+    }
+    if (!options.dataDir.empty()) kl::Application::SetPersistentDataPath(options.dataDir);
+    try {
+        return options.headless ? RunHeadless(options) : RunWindowed(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kartline: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,144 @@
+#include "platform/backend/DesktopWindow.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+namespace kl {
+
+struct DesktopWindow::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool sdlStarted = false;
+    double lastPresent = 0;
+    int width = 0, height = 0;
+};
+
+DesktopWindow::DesktopWindow() : impl_(std::make_unique<Impl>()) {}
+
+DesktopWindow::~DesktopWindow() {
+    if (impl_->context) SDL_GL_DeleteContext(impl_->context);
+    if (impl_->window) SDL_DestroyWindow(impl_->window);
+    if (impl_->sdlStarted) SDL_Quit();
+}
+
+bool DesktopWindow::Open(const Options& options, std::string& error) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    impl_->sdlStarted = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
+    impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     options.width, options.height, flags);
+    if (!impl_->window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    impl_->context = SDL_GL_CreateContext(impl_->window);
+    if (!impl_->context) {
+        error = std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_SetSwapInterval(1);
+    SDL_GL_GetDrawableSize(impl_->window, &impl_->width, &impl_->height);
+    Screen::SetSize(impl_->width, impl_->height);
+    return true;
+}
+
+static KeyCode FromSdl(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_RETURN: return KeyCode::Return;
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        default: return KeyCode::None;
+    }
+}
+
+bool DesktopWindow::PumpEvents(InputState& input) {
+    int windowW = 1, windowH = 1;
+    SDL_GetWindowSize(impl_->window, &windowW, &windowH);
+    // Window coordinates (top-left origin) to screen pixels (bottom-left origin, drawable size).
+    auto toScreen = [&](int x, int y) {
+        const float sx = static_cast<float>(impl_->width) / static_cast<float>(windowW);
+        const float sy = static_cast<float>(impl_->height) / static_cast<float>(windowH);
+        return Vector2(x * sx, (windowH - y) * sy);
+    };
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) input.PointerPressed(toScreen(e.button.x, e.button.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) input.PointerReleased(toScreen(e.button.x, e.button.y));
+                break;
+            case SDL_MOUSEMOTION: input.PointerMoved(toScreen(e.motion.x, e.motion.y)); break;
+            case SDL_KEYDOWN:
+                if (!e.key.repeat) {
+                    const KeyCode k = FromSdl(e.key.keysym.sym);
+                    if (k != KeyCode::None) input.KeyPressed(k);
+                    // Space is a second finger for keyboards.
+                    if (k == KeyCode::Space) input.PointerPressed(input.PointerPosition());
+                }
+                break;
+            case SDL_KEYUP: {
+                const KeyCode k = FromSdl(e.key.keysym.sym);
+                if (k != KeyCode::None) input.KeyReleased(k);
+                if (k == KeyCode::Space) input.PointerReleased(input.PointerPosition());
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    SDL_GL_GetDrawableSize(impl_->window, &impl_->width, &impl_->height);
+                    Screen::SetSize(impl_->width, impl_->height);
+                }
+                break;
+            default: break;
+        }
+    }
+    return open;
+}
+
+void DesktopWindow::Clear(const Color& c) {
+    glViewport(0, 0, impl_->width, impl_->height);
+    glClearColor(c.r, c.g, c.b, c.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void DesktopWindow::Present() { SDL_GL_SwapWindow(impl_->window); }
+
+void DesktopWindow::Pace(int targetFrameRate) {
+    if (targetFrameRate > 0) {
+        const double frame = 1.0 / targetFrameRate;
+        const double wait = impl_->lastPresent + frame - Now();
+        if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+    }
+    impl_->lastPresent = Now();
+}
+
+double DesktopWindow::Now() {
+    static const Uint64 frequency = SDL_GetPerformanceFrequency();
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(frequency);
+}
+
+int DesktopWindow::Width() const { return impl_->width; }
+int DesktopWindow::Height() const { return impl_->height; }
+
+}  // namespace kl

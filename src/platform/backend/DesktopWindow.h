@@ -1,0 +1,45 @@
+#pragma once
+/// The desktop window: an SDL2 window with an OpenGL 3.3 core context, feeding the engine's
+/// input state and presenting frames. The only part of the engine that knows SDL or GL.
+
+#include <memory>
+#include <string>
+
+#include "platform/input/Input.h"
+#include "platform/math/Math.h"
+
+namespace kl {
+
+class DesktopWindow {
+public:
+    struct Options {
+        int width = 540;
+        int height = 960;
+        std::string title = "Kartline";
+        bool hidden = false;
+    };
+
+    DesktopWindow();
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    /// False with a message when no display can be opened.
+    bool Open(const Options& options, std::string& error);
+    /// Moves window events into the input state; false once the window was closed.
+    bool PumpEvents(InputState& input);
+    void Clear(const Color& colour);
+    void Present();
+    /// Sleeps so that frames come no faster than the target rate (-1: no limit).
+    void Pace(int targetFrameRate);
+    /// Seconds from a steady clock.
+    static double Now();
+    int Width() const;
+    int Height() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kl

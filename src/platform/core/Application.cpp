@@ -1,0 +1,85 @@
+#include "platform/core/Application.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/core/Engine.h"
+
+#ifndef KARTLINE_VERSION
+#define KARTLINE_VERSION "0.0.0"
+#endif
+
+namespace kl {
+namespace {
+std::string& DataPath() {
+    static std::string path;
+    return path;
+}
+bool& Headless() {
+    static bool headless = true;
+    return headless;
+}
+}  // namespace
+
+const std::string& Application::Identifier() {
+    static const std::string id = "kartline";
+    return id;
+}
+
+const std::string& Application::ProductName() {
+    static const std::string name = "Kartline";
+    return name;
+}
+
+const std::string& Application::Version() {
+    static const std::string version = KARTLINE_VERSION;
+    return version;
+}
+
+bool Application::IsDebugBuild() {
+#ifdef NDEBUG
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool Application::IsHeadless() { return Headless(); }
+void Application::SetHeadless(bool headless) { Headless() = headless; }
+
+std::string Application::DefaultDataDirectory() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/" + Identifier();
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/share/" + Identifier();
+    return "./" + Identifier() + "-data";
+}
+
+const std::string& Application::PersistentDataPath() {
+    if (DataPath().empty()) DataPath() = DefaultDataDirectory();
+    return DataPath();
+}
+
+void Application::SetPersistentDataPath(std::string path) { DataPath() = std::move(path); }
+
+bool Application::EnsureDataDirectory(std::string& error) {
+    const std::string& path = PersistentDataPath();
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return true;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create the data directory " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void Application::Quit() {
+    if (Engine::HasCurrent()) Engine::Current().RequestQuit();
+}
+
+}  // namespace kl

@@ -1,0 +1,85 @@
+#pragma once
+/// Placement in the hierarchy: local position, rotation and scale, with world values derived
+/// through the parent chain (cached, recomputed when something above changes).
+
+#include <string_view>
+
+#include "platform/core/Component.h"
+#include "platform/math/Math.h"
+
+namespace kl {
+
+enum class Space { World, Self };
+
+class Transform final : public Component {
+public:
+    Vector3 LocalPosition() const { return localPosition_; }
+    void SetLocalPosition(const Vector3& p);
+    Quaternion LocalRotation() const { return localRotation_; }
+    void SetLocalRotation(const Quaternion& q);
+    Vector3 LocalScale() const { return localScale_; }
+    void SetLocalScale(const Vector3& s);
+    Vector3 LocalEulerAngles() const { return Quat::ToEuler(localRotation_); }
+    void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quat::Euler(e)); }
+    void SetLocalPositionAndRotation(const Vector3& p, const Quaternion& q);
+
+    Vector3 Position() const;
+    void SetPosition(const Vector3& p);
+    Quaternion Rotation() const;
+    void SetRotation(const Quaternion& q);
+    Vector3 EulerAngles() const { return Quat::ToEuler(Rotation()); }
+    void SetEulerAngles(const Vector3& e) { SetRotation(Quat::Euler(e)); }
+    void SetPositionAndRotation(const Vector3& p, const Quaternion& q);
+    /// World scale, ignoring any skew from rotated non-uniform parents.
+    Vector3 LossyScale() const;
+
+    Vector3 Forward() const { return Rotation() * Vec3::forward; }
+    Vector3 Right() const { return Rotation() * Vec3::right; }
+    Vector3 Up() const { return Rotation() * Vec3::up; }
+    void SetForward(const Vector3& f) { SetRotation(Quat::LookRotation(f)); }
+
+    const Matrix4x4& LocalToWorldMatrix() const;
+    Matrix4x4 WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
+
+    Vector3 TransformPoint(const Vector3& p) const { return MultiplyPoint(LocalToWorldMatrix(), p); }
+    Vector3 InverseTransformPoint(const Vector3& p) const;
+    /// Direction: rotation only.
+    Vector3 TransformDirection(const Vector3& d) const { return Rotation() * d; }
+    Vector3 InverseTransformDirection(const Vector3& d) const { return Quat::Inverse(Rotation()) * d; }
+    /// Vector: rotation and scale.
+    Vector3 TransformVector(const Vector3& v) const { return MultiplyVector(LocalToWorldMatrix(), v); }
+    Vector3 InverseTransformVector(const Vector3& v) const;
+
+    void Translate(const Vector3& delta, Space space = Space::Self);
+    void Rotate(const Vector3& eulerDegrees, Space space = Space::Self);
+    void Rotate(const Vector3& axis, float degrees, Space space = Space::Self);
+    void RotateAround(const Vector3& point, const Vector3& axis, float degrees);
+    void LookAt(const Vector3& worldPoint, const Vector3& worldUp = Vec3::up);
+    void LookAt(const Transform& target, const Vector3& worldUp = Vec3::up) { LookAt(target.Position(), worldUp); }
+
+    // Hierarchy (the children live on the game objects; these read through them).
+    Transform* Parent() const;
+    /// With worldPositionStays the world placement is kept; otherwise the local values are.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    Transform* Root() const;
+    int ChildCount() const;
+    Transform* GetChild(int index) const;
+    /// A descendant by a slash-separated path of names ("Body/Wheel"), inactive ones included.
+    Transform* Find(std::string_view path) const;
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling();
+    bool IsChildOf(const Transform* ancestor) const;
+
+private:
+    void MarkDirty();
+    Vector3 localPosition_{0, 0, 0};
+    Quaternion localRotation_{1, 0, 0, 0};
+    Vector3 localScale_{1, 1, 1};
+    mutable Matrix4x4 localToWorld_{1.0f};
+    mutable Quaternion worldRotation_{1, 0, 0, 0};
+    mutable bool dirty_ = true;
+};
+
+}  // namespace kl

@@ -1,0 +1,43 @@
+#pragma once
+// Internal to the engine: the components that take part in one update step, in run order.
+
+#include <cstdint>
+#include <vector>
+
+namespace kl {
+
+class Component;
+
+class UpdateList {
+public:
+    explicit UpdateList(int slot, uint8_t unusedBit) : slot_(slot), unusedBit_(unusedBit) {}
+
+    void Add(Component* c, int order, uint64_t sequence);
+    void Remove(Component* c);
+
+    /// Calls call(c) for every component listed when the walk began. A component whose hook is
+    /// the base one (it marks itself unused) is dropped from the list.
+    template <typename F>
+    void Run(F&& call);
+
+    size_t Size() const { return entries_.size() + pending_.size(); }
+
+private:
+    struct Entry {
+        Component* component;
+        int order;
+        uint64_t sequence;
+    };
+    void MergePending();
+    void Compact();
+    static int32_t& SlotOf(Component* c, int slot);
+    static uint8_t UnusedHooks(Component* c);
+
+    int slot_;
+    uint8_t unusedBit_;
+    std::vector<Entry> entries_;
+    std::vector<Entry> pending_;
+    bool dirty_ = false;
+};
+
+}  // namespace kl
