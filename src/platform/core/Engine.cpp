@@ -107,6 +107,11 @@ Engine::~Engine() {
     gCurrent = this;
     scenes_->UnloadEverything();
     routines_->StopEverything();
+    // Systems end in the reverse order of their making: later ones may lean on earlier ones.
+    for (auto it = systemOrder_.rbegin(); it != systemOrder_.rend(); ++it)
+        for (auto& [type, system] : systems_)
+            if (system.get() == *it) system.reset();
+    systems_.clear();
     scenes_.reset();
     routines_.reset();
     gCurrent = outer == this ? previous_ : outer;

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/GameObject.h"
@@ -43,6 +45,14 @@ struct EngineConfig {
 
 using StageHookId = uint32_t;
 
+/// An engine-wide service (the physics world, the tween runner, the renderer, the UI event
+/// system…). Made on first use by `Engine::GetSystem<T>()`, constructed with the engine, and ended
+/// after every scene has been unloaded, so components may still reach it in OnDisable/OnDestroy.
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+};
+
 class Engine {
 public:
     explicit Engine(EngineConfig config = {});
@@ -67,6 +77,23 @@ public:
     void SetInputSource(std::shared_ptr<InputSource> source) { inputSource_ = std::move(source); }
     /// Real frame times: a clock in seconds. Without one every frame lasts the fixed frame time.
     void SetClock(std::function<double()> clock);
+
+    /// The engine's one T, made on first use as T(Engine&).
+    template <typename T>
+    T& GetSystem() {
+        auto& slot = systems_[std::type_index(typeid(T))];
+        if (!slot) {
+            slot = std::make_unique<T>(*this);
+            systemOrder_.push_back(slot.get());
+        }
+        return static_cast<T&>(*slot);
+    }
+    /// The engine's T if it was made, else null.
+    template <typename T>
+    T* FindSystem() const {
+        auto it = systems_.find(std::type_index(typeid(T)));
+        return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
 
     StageHookId AddStageHook(FrameStage stage, std::function<void()> hook, int order = 0);
     void RemoveStageHook(StageHookId id);
@@ -130,6 +157,8 @@ private:
     std::vector<DelayedDestroy> delayedDestroy_;
     std::vector<StageHook> hooks_[static_cast<size_t>(FrameStage::Count)];
     StageHookId nextHookId_ = 1;
+    std::unordered_map<std::type_index, std::unique_ptr<EngineSystem>> systems_;
+    std::vector<EngineSystem*> systemOrder_;
     uint64_t enableSequence_ = 0;
     bool quitRequested_ = false;
     Engine* previous_ = nullptr;
