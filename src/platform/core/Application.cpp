@@ -48,8 +48,12 @@ bool Application::IsDebugBuild() {
 #endif
 }
 
-bool Application::IsHeadless() { return Headless(); }
-void Application::SetHeadless(bool headless) { Headless() = headless; }
+bool Application::IsHeadless() {
+    return Headless();
+}
+void Application::SetHeadless(bool headless) {
+    Headless() = headless;
+}
 
 std::string Application::DefaultDataDirectory() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -64,7 +68,9 @@ const std::string& Application::PersistentDataPath() {
     return DataPath();
 }
 
-void Application::SetPersistentDataPath(std::string path) { DataPath() = std::move(path); }
+void Application::SetPersistentDataPath(std::string path) {
+    DataPath() = std::move(path);
+}
 
 bool Application::EnsureDataDirectory(std::string& error) {
     const std::string& path = PersistentDataPath();
