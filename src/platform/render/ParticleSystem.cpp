@@ -97,7 +97,7 @@ void ParticleSystem::EmitOne() {
     p.rotation = main.startRotation.Sample(rng_);
     p.lifetime = std::max(1e-3f, main.startLifetime.Sample(rng_));
     const float duration = std::max(kShortestDuration, main.duration);
-    p.startColor = main.startColor.Sample(rng_, Mathf::Clamp01(time_ / duration));
+    p.startColor = main.startColor.Sample(rng_, Mathf::Clamp01(static_cast<float>(time_ / duration)));
     p.color = colorOverLifetime.enabled ? p.startColor * colorOverLifetime.color.Evaluate(0) : p.startColor;
     if (main.simulationSpace == ParticleSimulationSpace::World) {
         // World particles keep the emitter's scale from the moment they leave it.
@@ -140,17 +140,17 @@ void ParticleSystem::Simulate(float deltaTime) {
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
 
     if (emitting_) {
-        float step = dt;
+        double step = dt;
         if (delayLeft_ > 0) {
-            delayLeft_ -= step;
+            delayLeft_ -= dt;
             step = delayLeft_ < 0 ? -delayLeft_ : 0;
             delayLeft_ = std::max(0.0f, delayLeft_);
         }
-        const float duration = std::max(kShortestDuration, main.duration);
-        float from = time_;
+        const double duration = std::max(kShortestDuration, main.duration);
+        double from = time_;
         time_ += step;
         while (step > 0) {
-            const float to = std::min(time_, duration);
+            const double to = std::min(time_, duration);
             if (emission.enabled) {
                 rateCarry_ += static_cast<double>(std::max(0.0f, emission.rateOverTime)) * (to - from);
                 const int count = static_cast<int>(std::floor(rateCarry_ + 1e-6));

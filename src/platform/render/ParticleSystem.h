@@ -94,7 +94,7 @@ public:
     bool IsAlive() const { return playing_ || !particles_.empty(); }
     int ParticleCount() const { return static_cast<int>(particles_.size()); }
     /// Seconds into the current cycle of the duration.
-    float SystemTime() const { return time_; }
+    float SystemTime() const { return static_cast<float>(time_); }
 
     // Read by the renderer.
     const std::vector<Particle>& Particles() const { return particles_; }
@@ -122,7 +122,7 @@ private:
     bool playing_ = false;
     bool emitting_ = false;
     float delayLeft_ = 0;
-    float time_ = 0;
+    double time_ = 0;  // double: frame steps summed in float drift below whole counts
     double rateCarry_ = 0;
     std::vector<int> burstRepeatsDone_;
 };
