@@ -275,6 +275,27 @@ TEST_F(AnimatorTest, ScriptDestroyingItsAnimatorIsSafe) {
     EXPECT_EQ(engine.GetSystem<AnimatorSystem>().Count(), 0u);
 }
 
+TEST(AnimatorController, ExitTimeBelowOneOnALoopIsMetOncePerLoop) {
+    Engine engine;
+    auto load = ParseAnimatorController(R"({
+      "parameters": [{"name": "stop", "type": "bool"}],
+      "clips": {"spin": {"length": 1, "loop": true}},
+      "states": [
+        {"name": "spin", "clip": "spin", "transitions": [
+          {"to": "done", "hasExitTime": true, "exitTime": 0.5, "conditions": [{"parameter": "stop", "mode": "if"}]}]},
+        {"name": "done"}]})",
+                                        "loop.json");
+    ASSERT_TRUE(load) << load.error;
+    auto* animator = GameObject::Create("Wheel")->AddComponent<Animator>();
+    animator->controller = load.controller;
+    engine.RunFrames(42);  // 0.7 of the first loop: the exit point has gone by
+    animator->SetBool("stop", true);
+    engine.RunFrames(45);  // 1.45
+    EXPECT_EQ(animator->GetCurrentStateInfo().name, "spin");
+    engine.RunFrames(4);  // passes 1.5
+    EXPECT_EQ(animator->GetCurrentStateInfo().name, "done");
+}
+
 TEST(AnimatorController, BadContentNamesFilePathAndFault) {
     auto controller = [](const std::string& states, const std::string& extra = "") {
         return R"({"parameters": [{"name": "on", "type": "bool"}], )" + extra + R"("states": )" + states +
