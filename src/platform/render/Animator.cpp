@@ -156,16 +156,27 @@ AnimatorStateInfo Animator::GetCurrentStateInfo() const {
     return Info(current_);
 }
 
-bool Animator::Notify(const Playing& p, int which) {
+bool Animator::Notify(const Playing& p, Notice notice) {
     const ObjectHandle self = Handle();
-    const int state = p.state;
-    for (size_t i = 0; i < scripts_[state].size(); ++i) {
+    const AnimatorController* controllerNow = bound_.get();
+    const size_t state = static_cast<size_t>(p.state);
+    for (size_t i = 0; state < scripts_.size() && i < scripts_[state].size(); ++i) {
         const AnimatorStateInfo info = Info(p);
         StateMachineBehaviour* script = scripts_[state][i].get();
-        if (which == 0) script->OnStateEnter(*this, info);
-        if (which == 1) script->OnStateUpdate(*this, info);
-        if (which == 2) script->OnStateExit(*this, info);
+        switch (notice) {
+            case Notice::Enter:
+                script->OnStateEnter(*this, info);
+                break;
+            case Notice::Update:
+                script->OnStateUpdate(*this, info);
+                break;
+            case Notice::Exit:
+                script->OnStateExit(*this, info);
+                break;
+        }
         if (ObjectTable::Resolve(self) != this) return false;
+        // A script that swapped the controller ends this evaluation; the new one starts next frame.
+        if (bound_.get() != controllerNow) return false;
     }
     return true;
 }
@@ -272,8 +283,8 @@ void Animator::Evaluate(float deltaTime) {
         }
     }
 
-    if (!Notify(current_, 1)) return;
-    if (next_.state >= 0 && !Notify(next_, 1)) return;
+    if (!Notify(current_, Notice::Update)) return;
+    if (next_.state >= 0 && !Notify(next_, Notice::Update)) return;
     WritePose();
 }
 

@@ -112,10 +112,11 @@ private:
     const AnimatorTransition* FindTransition(double previousTime);
     void ConsumeTriggers(const AnimatorTransition& t);
     AnimatorStateInfo Info(const Playing& p) const;
+    enum class Notice : uint8_t { Enter, Update, Exit };
     /// False when a script destroyed this animator.
-    bool Notify(const Playing& p, int which);
-    bool Enter(const Playing& p) { return Notify(p, 0); }
-    bool Exit(const Playing& p) { return Notify(p, 2); }
+    bool Notify(const Playing& p, Notice notice);
+    bool Enter(const Playing& p) { return Notify(p, Notice::Enter); }
+    bool Exit(const Playing& p) { return Notify(p, Notice::Exit); }
     void WritePose();
 
     std::shared_ptr<const AnimatorController>
