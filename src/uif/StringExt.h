@@ -1,0 +1,22 @@
+#pragma once
+/// String helpers of the UI framework.
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kl {
+
+struct StringExt {
+    /// Not empty and not only whitespace.
+    static bool IsStringValid(std::string_view text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+    }
+    /// An absent text is never valid.
+    static bool IsStringValid(const std::optional<std::string>& text) { return text && IsStringValid(*text); }
+};
+
+}  // namespace kl
