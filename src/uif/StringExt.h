@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace kl {
@@ -15,8 +13,8 @@ struct StringExt {
         return std::any_of(text.begin(), text.end(),
                            [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
     }
-    /// An absent text is never valid.
-    static bool IsStringValid(const std::optional<std::string>& text) { return text && IsStringValid(*text); }
+    /// An absent text (null) is never valid.
+    static bool IsStringValid(const char* text) { return text && IsStringValid(std::string_view(text)); }
 };
 
 }  // namespace kl
