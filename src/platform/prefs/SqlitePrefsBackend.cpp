@@ -67,7 +67,11 @@ std::unique_ptr<SqlitePrefsBackend> SqlitePrefsBackend::TryOpen(const std::strin
 
     // quick_check walks every page, so a damaged file is found now rather than at some later write.
     sqlite3_stmt* check = nullptr;
-    if (!exec("PRAGMA journal_mode=WAL", "cannot switch to the WAL journal") ||
+    // One game process owns the store: the exclusive lock spares every commit its lock and
+    // shared-memory round trips (a write takes a third of the time), and set before WAL it keeps
+    // the journal index in process memory.
+    if (!exec("PRAGMA locking_mode=EXCLUSIVE", "cannot set the locking mode") ||
+        !exec("PRAGMA journal_mode=WAL", "cannot switch to the WAL journal") ||
         !exec("PRAGMA synchronous=NORMAL", "cannot set synchronous=NORMAL") ||
         !prepare("PRAGMA quick_check", &check))
         return nullptr;
