@@ -80,7 +80,7 @@ TEST_F(PrefsDatabase, ValuesSurviveReopeningAndKeysAreData) {
     Prefs::DeleteKey("gone");
     Prefs::Close();
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((dir.Path() + "/data").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);  // the data directory is the user's only
 
@@ -106,7 +106,8 @@ TEST_F(PrefsDatabase, DamagedDatabaseIsKeptAsideAndAFreshStoreStarts) {
         void (*apply)(const std::string& path);
     };
     const Damage damages[] = {
-        {"not a database", [](const std::string& path) { testing::ScratchDir::Write(path, std::string(8192, 'z')); }},
+        {"not a database",
+         [](const std::string& path) { testing::ScratchDir::Write(path, std::string(8192, 'z')); }},
         {"trashed schema page",
          [](const std::string& path) {
              std::string bytes = testing::ScratchDir::Read(path);
@@ -131,7 +132,8 @@ TEST_F(PrefsDatabase, DamagedDatabaseIsKeptAsideAndAFreshStoreStarts) {
             std::vector<std::string> out;
             for (const auto& e : std::filesystem::directory_iterator(dir.Path() + "/data"))
                 if (const std::string name = e.path().filename().string();
-                    name.find(".damaged-") != std::string::npos && !name.ends_with("-wal") && !name.ends_with("-shm"))
+                    name.find(".damaged-") != std::string::npos && !name.ends_with("-wal") &&
+                    !name.ends_with("-shm"))
                     out.push_back(e.path().string());
             return out;
         }();
