@@ -152,6 +152,7 @@ TEST_F(PrefsDatabase, UnusableDataDirectoryFallsBackToMemoryAndSaysSo) {
     EXPECT_TRUE(Prefs::SetInt("coins", 3));
     EXPECT_EQ(Prefs::GetInt("coins"), 3);
     EXPECT_EQ(Prefs::Backend()->Describe(), "memory");
+    EXPECT_TRUE(log.Contains("is not a directory"));
     EXPECT_TRUE(log.Contains("will not be kept"));
 }
 
