@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 #include "platform/core/Log.h"
 #include "uif/EnumFlagsAttribute.h"
 #include "uif/LongExt.h"
+#include "uif/OnDoAnythingFunc.h"
 #include "uif/StringExt.h"
 #include "uif/UIFSaveData.h"
 #include "uif/ULog.h"
@@ -86,6 +88,26 @@ TEST(EnumFlagsAttribute, BitIStandsForTheIthValue) {
     EXPECT_EQ(EnumFlagsAttribute::GetSelectedStrings<Selection>(-1),
               (std::vector<std::string>{"ShowHideObject", "ModifyColor", "EnableDisableComponent"}));
     EXPECT_TRUE(EnumFlagsAttribute::GetSelectedItems<Selection>(0b1000).empty());  // beyond the enumeration
+}
+
+TEST(OnDoAnythingFunc, SubscriptionsFromManyThreadsAreNeverLost) {
+    OnDoAnythingFunc event;
+    std::atomic<int> calls{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                const auto keep = event.Subscribe([&] { ++calls; });
+                const auto drop = event.Subscribe([&] { calls += 1000; });
+                event.Unsubscribe(drop);
+                (void)keep;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(event.Count(), 2000u);
+    event.Invoke();
+    EXPECT_EQ(calls.load(), 2000);
 }
 
 TEST(UIFMasterSave, JsonShapeIsCompactWithMembersInOrder) {
