@@ -43,7 +43,8 @@ void BuildSandboxScene(Scene& scene) {
     rider->AddComponent<SandboxRider>();
     for (int i = 0; i < 5; ++i) {
         GameObject* crate = GameObject::Create("Crate" + std::to_string(i), &scene);
-        crate->GetTransform()->SetLocalPosition(Vector3(static_cast<float>(i % 2 ? 2 : -2), 0, 4.0f + 3.0f * i));
+        crate->GetTransform()->SetLocalPosition(
+            Vector3(static_cast<float>(i % 2 ? 2 : -2), 0, 4.0f + 3.0f * i));
         crate->AddComponent<SandboxCrate>();
     }
 }

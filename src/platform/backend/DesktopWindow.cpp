@@ -53,19 +53,31 @@ bool DesktopWindow::Open(const Options& options, std::string& error) {
 
 static KeyCode FromSdl(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
-    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
     switch (k) {
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_RETURN: return KeyCode::Return;
-        case SDLK_ESCAPE: return KeyCode::Escape;
-        case SDLK_BACKSPACE: return KeyCode::Backspace;
-        case SDLK_TAB: return KeyCode::Tab;
-        case SDLK_LEFT: return KeyCode::LeftArrow;
-        case SDLK_RIGHT: return KeyCode::RightArrow;
-        case SDLK_UP: return KeyCode::UpArrow;
-        case SDLK_DOWN: return KeyCode::DownArrow;
-        default: return KeyCode::None;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_RETURN:
+            return KeyCode::Return;
+        case SDLK_ESCAPE:
+            return KeyCode::Escape;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_TAB:
+            return KeyCode::Tab;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
+        default:
+            return KeyCode::None;
     }
 }
 
@@ -82,14 +94,20 @@ bool DesktopWindow::PumpEvents(InputState& input) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: open = false; break;
+            case SDL_QUIT:
+                open = false;
+                break;
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) input.PointerPressed(toScreen(e.button.x, e.button.y));
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    input.PointerPressed(toScreen(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT) input.PointerReleased(toScreen(e.button.x, e.button.y));
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    input.PointerReleased(toScreen(e.button.x, e.button.y));
                 break;
-            case SDL_MOUSEMOTION: input.PointerMoved(toScreen(e.motion.x, e.motion.y)); break;
+            case SDL_MOUSEMOTION:
+                input.PointerMoved(toScreen(e.motion.x, e.motion.y));
+                break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) {
                     const KeyCode k = FromSdl(e.key.keysym.sym);
@@ -110,7 +128,8 @@ bool DesktopWindow::PumpEvents(InputState& input) {
                     Screen::SetSize(impl_->width, impl_->height);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return open;
@@ -122,7 +141,9 @@ void DesktopWindow::Clear(const Color& c) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void DesktopWindow::Present() { SDL_GL_SwapWindow(impl_->window); }
+void DesktopWindow::Present() {
+    SDL_GL_SwapWindow(impl_->window);
+}
 
 void DesktopWindow::Pace(int targetFrameRate) {
     if (targetFrameRate > 0) {
@@ -138,7 +159,11 @@ double DesktopWindow::Now() {
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(frequency);
 }
 
-int DesktopWindow::Width() const { return impl_->width; }
-int DesktopWindow::Height() const { return impl_->height; }
+int DesktopWindow::Width() const {
+    return impl_->width;
+}
+int DesktopWindow::Height() const {
+    return impl_->height;
+}
 
 }  // namespace kl
