@@ -8,6 +8,7 @@
 #include "game/effects/ScaleTweener.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/prefs/Prefs.h"
 #include "platform/render/GlobalShaderColors.h"
 
 namespace kl {
@@ -143,8 +144,14 @@ TEST(ScaleTweener, CustomScalePulsesBetweenItsBounds) {
 struct HapticTest : ::testing::Test {
     Engine engine;
     std::shared_ptr<RecordingHapticsDevice> device = std::make_shared<RecordingHapticsDevice>();
-    HapticTest() { engine.GetSystem<HapticsService>().SetDevice(device); }
-    ~HapticTest() override { Haptic::SetSwitch({}); }
+    HapticTest() {
+        engine.GetSystem<HapticsService>().SetDevice(device);
+        Prefs::UseMemory();
+    }
+    ~HapticTest() override {
+        Haptic::SetSwitch({});
+        Prefs::Close();
+    }
 };
 
 TEST_F(HapticTest, PatternsWhileOnAndNothingWhileOff) {
@@ -167,6 +174,20 @@ TEST_F(HapticTest, PatternsWhileOnAndNothingWhileOff) {
     on = true;
     Haptic::UIVive();
     EXPECT_EQ(device->calls.size(), 1u);
+}
+
+TEST_F(HapticTest, WithoutASessionSwitchTheStoredSettingDecides) {
+    struct Case {
+        int stored;  // 0: never stored
+        bool vibrates;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{-1, false}, Case{2, true}}) {
+        Prefs::DeleteAll();
+        if (c.stored != 0) Prefs::SetInt(Haptic::kSettingKey, c.stored);
+        device->calls.clear();
+        Haptic::Coin2DVive();
+        EXPECT_EQ(device->calls.size(), c.vibrates ? 2u : 0u) << c.stored;
+    }
 }
 
 TEST(AmbientColor, PublishesAmbientAndLightColours) {

@@ -1,6 +1,7 @@
 #include "game/effects/Haptic.h"
 
 #include "platform/core/Log.h"
+#include "platform/prefs/Prefs.h"
 
 namespace kl {
 namespace {
@@ -19,7 +20,7 @@ constexpr HapticRequest kRequest{};
 
 bool Haptic::IsOn() {
     const auto& isOn = Switch();
-    if (!isOn) return true;
+    if (!isOn) return Prefs::GetInt(kSettingKey, 1) > 0;
     try {
         return isOn();
     } catch (const std::exception& e) {

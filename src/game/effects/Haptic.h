@@ -18,10 +18,13 @@ public:
     /// A plain vibration.
     static void Vibrate();
 
-    /// Whether haptics are on. Until the level session publishes its switch through SetSwitch,
-    /// the answer is on (the setting's default).
+    /// The player's haptics setting (on when > 0; on while never set).
+    static constexpr const char* kSettingKey = "_GAME_SETTING_HAPTICS_ON_";
+
+    /// Whether haptics are on. The level session's switch once it publishes it through SetSwitch;
+    /// until then the stored setting.
     static bool IsOn();
-    /// Where the switch is read; an empty function restores the default (on).
+    /// Where the switch is read; an empty function goes back to reading the stored setting.
     static void SetSwitch(std::function<bool()> isHapticOn);
 };
 
