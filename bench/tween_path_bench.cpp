@@ -32,9 +32,10 @@ void BM_FloatTweensPerFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(values.data());
     }
     state.counters["time_per_tween"] =
-        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FloatTweensPerFrame)->Arg(10'000);
 
@@ -55,7 +56,8 @@ void BM_TransformTweensPerFrame(benchmark::State& state) {
     }
     state.counters["time_per_tween"] = benchmark::Counter(
         2.0 * count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TransformTweensPerFrame)->Arg(1'000);
 

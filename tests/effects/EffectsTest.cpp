@@ -50,7 +50,8 @@ TEST(KTween, PredicatePausesAndKillStopsWithoutCompleting) {
     float value = 0;
     bool go = false;
     int completed = 0, stopped = 0;
-    auto h = KTween::To<float>([&] { return value; }, [&](float v) { value = v; }, 1.0f, 0.5f, [&] { return go; });
+    auto h =
+        KTween::To<float>([&] { return value; }, [&](float v) { value = v; }, 1.0f, 0.5f, [&] { return go; });
     h->OnComplete([&] { ++completed; }).OnStop([&] { ++stopped; });
     engine.RunFrames(100);
     EXPECT_EQ(value, 0.0f);
@@ -161,7 +162,8 @@ TEST_F(HapticTest, PatternsWhileOnAndNothingWhileOff) {
     Haptic::Vibrate();
     EXPECT_EQ(device->Names(), (std::vector<std::string_view>{"MediumImpact", "Success", "MediumImpact",
                                                               "SoftImpact", "Vibrate"}));
-    for (const auto& call : device->calls) EXPECT_EQ(call.request, HapticRequest{});  // no fallback, no rumble
+    for (const auto& call : device->calls)
+        EXPECT_EQ(call.request, HapticRequest{});  // no fallback, no rumble
 
     bool on = false;
     Haptic::SetSwitch([&] { return on; });
@@ -194,7 +196,8 @@ TEST(AmbientColor, PublishesAmbientAndLightColours) {
     Engine engine;
     auto* plain = GameObject::Create("ambient");
     plain->AddComponent<AmbientColor>();
-    EXPECT_EQ(GlobalShaderColors::Get(AmbientColor::kAmbientName), Color(0.7176471f, 0.705882f, 0.705882f, 1));
+    EXPECT_EQ(GlobalShaderColors::Get(AmbientColor::kAmbientName),
+              Color(0.7176471f, 0.705882f, 0.705882f, 1));
     EXPECT_FALSE(GlobalShaderColors::Has(AmbientColor::kLightName));
 
     AmbientColor::lightOnObject = [](const GameObject& go) -> std::optional<Color> {

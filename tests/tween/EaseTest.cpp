@@ -61,7 +61,8 @@ TEST(Ease, EveryCurveRunsFromZeroToOneAndMirrorsItsPair) {
     }
     // In/Out/InOut triples: Out(t) = 1 - In(1 - t), and InOut passes the middle at one half.
     for (int i = static_cast<int>(Ease::InSine); i < static_cast<int>(Ease::Count); i += 3) {
-        const auto in = static_cast<Ease>(i), out = static_cast<Ease>(i + 1), inOut = static_cast<Ease>(i + 2);
+        const auto in = static_cast<Ease>(i), out = static_cast<Ease>(i + 1),
+                   inOut = static_cast<Ease>(i + 2);
         for (float t : {0.1f, 0.3f, 0.6f, 0.9f})
             EXPECT_NEAR(Eases::Evaluate(out, t), 1 - Eases::Evaluate(in, 1 - t), 1e-5f) << Eases::Name(out);
         EXPECT_NEAR(Eases::Evaluate(inOut, 0.5f), 0.5f, 1e-5f) << Eases::Name(inOut);

@@ -125,10 +125,10 @@ TEST_F(TweenTest, TweenOfADestroyedTargetStopsQuietly) {
     auto* box = owner->AddComponent<Behaviour>();
     auto* holder = new Holder;  // freed when the owner goes; the tween must not touch it after
     Ref<Behaviour> boxRef(box);
-    Tween linked = Tweens::To(
-                       [holder] { return holder->value; }, [holder](float x) { holder->value = x; }, 1.0f, 1.0f)
-                       .SetLink(box)
-                       .OnComplete([&] { ++completions; });
+    Tween linked =
+        Tweens::To([holder] { return holder->value; }, [holder](float x) { holder->value = x; }, 1.0f, 1.0f)
+            .SetLink(box)
+            .OnComplete([&] { ++completions; });
     // Not linked, but its setter checks its reference: the engine's reference error stops it.
     Tween guarded = Tweens::To([] { return 0.0f; },
                                [boxRef](float) {

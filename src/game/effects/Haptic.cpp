@@ -11,7 +11,9 @@ std::function<bool()>& Switch() {
     return isOn;
 }
 
-HapticsDevice& Device() { return Engine::Current().GetSystem<HapticsService>().Device(); }
+HapticsDevice& Device() {
+    return Engine::Current().GetSystem<HapticsService>().Device();
+}
 
 // Every pattern asks for no fallback vibration, no controller rumble and the default controller.
 constexpr HapticRequest kRequest{};
@@ -29,9 +31,13 @@ bool Haptic::IsOn() {
     }
 }
 
-void Haptic::SetSwitch(std::function<bool()> isHapticOn) { Switch() = std::move(isHapticOn); }
+void Haptic::SetSwitch(std::function<bool()> isHapticOn) {
+    Switch() = std::move(isHapticOn);
+}
 
-void Haptic::UIVive() { Play(HapticPattern::MediumImpact); }
+void Haptic::UIVive() {
+    Play(HapticPattern::MediumImpact);
+}
 
 void Haptic::Coin2DVive() {
     if (!IsOn()) return;

@@ -33,9 +33,10 @@ Routine ScaleTweener::Pulse() {
             if (self) self->grown_ = true;
         });
         co_await WaitUntil([this] { return grown_; });
-        shrink_ = Tweens::Scale(GetTransform(), s * 0.98f, kHalfPulse).SetEase(Ease::Linear).OnComplete([self] {
-            if (self) self->shrunk_ = true;
-        });
+        shrink_ =
+            Tweens::Scale(GetTransform(), s * 0.98f, kHalfPulse).SetEase(Ease::Linear).OnComplete([self] {
+                if (self) self->shrunk_ = true;
+            });
         co_await WaitUntil([this] { return shrunk_; });
         co_await NextFrame();
     }

@@ -2,7 +2,8 @@
 
 namespace kl {
 
-BezierPath::BezierPath(std::span<const Vector3> anchors, bool closed, PathSpace space, float autoControlLength)
+BezierPath::BezierPath(std::span<const Vector3> anchors, bool closed, PathSpace space,
+                       float autoControlLength)
     : anchors_(anchors.begin(), anchors.end()), closed_(closed && anchors.size() > 2), space_(space) {
     for (Vector3& a : anchors_) {
         if (space_ == PathSpace::xy) a.z = 0;

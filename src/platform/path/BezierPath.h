@@ -21,8 +21,8 @@ public:
 
     BezierPath() = default;
     /// A path through the anchors in order; closed paths join the last anchor back to the first.
-    explicit BezierPath(std::span<const Vector3> anchors, bool closed = false, PathSpace space = PathSpace::xyz,
-                        float autoControlLength = kDefaultControlLength);
+    explicit BezierPath(std::span<const Vector3> anchors, bool closed = false,
+                        PathSpace space = PathSpace::xyz, float autoControlLength = kDefaultControlLength);
 
     bool IsClosed() const { return closed_; }
     PathSpace Space() const { return space_; }

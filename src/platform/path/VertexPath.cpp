@@ -17,7 +17,9 @@ float EstimateLength(const std::array<Vector3, 4>& p) {
 }
 
 // Reflect a vector in the plane through the origin with normal v (|v|² = c).
-Vector3 Reflect(const Vector3& x, const Vector3& v, float c) { return x - v * (2.0f / c * Vec3::Dot(v, x)); }
+Vector3 Reflect(const Vector3& x, const Vector3& v, float c) {
+    return x - v * (2.0f / c * Vec3::Dot(v, x));
+}
 
 Vector3 FirstNormal(const Vector3& tangent) {
     Vector3 n = Vec3::ProjectOnPlane(Vec3::up, tangent);
@@ -102,7 +104,8 @@ void VertexPath::Build(const BezierPath& path, VertexPathSettings settings) {
             if (Vec3::SqrMagnitude(tangents_[i]) > 0.5f) continue;
             const size_t a = i > 0 ? i - 1 : i, b = std::min(i + 1, points_.size() - 1);
             tangents_[i] = Vec3::Normalize(points_[b] - points_[a]);
-            if (Vec3::SqrMagnitude(tangents_[i]) < 0.5f) tangents_[i] = i > 0 ? tangents_[i - 1] : Vec3::forward;
+            if (Vec3::SqrMagnitude(tangents_[i]) < 0.5f)
+                tangents_[i] = i > 0 ? tangents_[i - 1] : Vec3::forward;
         }
     }
 
@@ -138,8 +141,12 @@ VertexPath::Place VertexPath::Locate(float time, EndOfPathInstruction end) const
         case EndOfPathInstruction::Loop:
             if (time < 0 || time > 1) time = Mathf::Repeat(time, 1.0f);
             break;
-        case EndOfPathInstruction::Reverse: time = Mathf::PingPong(time, 1.0f); break;
-        case EndOfPathInstruction::Stop: time = Mathf::Clamp01(time); break;
+        case EndOfPathInstruction::Reverse:
+            time = Mathf::PingPong(time, 1.0f);
+            break;
+        case EndOfPathInstruction::Stop:
+            time = Mathf::Clamp01(time);
+            break;
     }
     const float d = time * length_;
     // The first vertex beyond d; the place lies on the edge before it.
@@ -161,7 +168,8 @@ Vector3 VertexPath::GetDirection(float time, EndOfPathInstruction end) const {
     if (tangents_.empty()) return Vec3::forward;
     if (tangents_.size() == 1) return tangents_[0];
     const Place p = Locate(time, end);
-    const Vector3 d = Vec3::Normalize(Vec3::LerpUnclamped(tangents_[p.index], tangents_[p.index + 1], p.fraction));
+    const Vector3 d =
+        Vec3::Normalize(Vec3::LerpUnclamped(tangents_[p.index], tangents_[p.index + 1], p.fraction));
     return Vec3::SqrMagnitude(d) > 0.5f ? d : tangents_[p.index];
 }
 
@@ -169,7 +177,8 @@ Vector3 VertexPath::GetNormal(float time, EndOfPathInstruction end) const {
     if (normals_.empty()) return Vec3::up;
     if (normals_.size() == 1) return normals_[0];
     const Place p = Locate(time, end);
-    const Vector3 n = Vec3::Normalize(Vec3::LerpUnclamped(normals_[p.index], normals_[p.index + 1], p.fraction));
+    const Vector3 n =
+        Vec3::Normalize(Vec3::LerpUnclamped(normals_[p.index], normals_[p.index + 1], p.fraction));
     return Vec3::SqrMagnitude(n) > 0.5f ? n : normals_[p.index];
 }
 
@@ -212,7 +221,9 @@ Vector3 VertexPath::GetClosestPointOnPath(const Vector3& p) const {
     return Vec3::LerpUnclamped(points_[n.index], points_[n.index + 1], n.fraction);
 }
 
-float VertexPath::GetClosestDistanceAlongPath(const Vector3& p) const { return DistanceOf(Nearest(p)); }
+float VertexPath::GetClosestDistanceAlongPath(const Vector3& p) const {
+    return DistanceOf(Nearest(p));
+}
 
 float VertexPath::GetClosestTimeOnPath(const Vector3& p) const {
     return length_ > 0 ? GetClosestDistanceAlongPath(p) / length_ : 0.0f;

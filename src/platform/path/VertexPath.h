@@ -52,7 +52,8 @@ public:
     const std::vector<Vector3>& Points() const { return points_; }
 
     Vector3 GetPointAtDistance(float distance, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
-    Vector3 GetDirectionAtDistance(float distance, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
+    Vector3 GetDirectionAtDistance(float distance,
+                                   EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
     Vector3 GetNormalAtDistance(float distance, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
     Vector3 GetPointAtTime(float time, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
     Vector3 GetDirection(float time, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
@@ -68,7 +69,7 @@ public:
 
 private:
     struct Place {
-        int index;  // vertex before the place
+        int index;       // vertex before the place
         float fraction;  // 0..1 towards the next vertex
     };
     Place Locate(float time, EndOfPathInstruction end) const;

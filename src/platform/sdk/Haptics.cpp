@@ -4,11 +4,16 @@ namespace kl {
 
 std::string_view HapticPatternName(HapticPattern pattern) {
     switch (pattern) {
-        case HapticPattern::Selection: return "Selection";
-        case HapticPattern::Success: return "Success";
-        case HapticPattern::Failure: return "Failure";
-        case HapticPattern::MediumImpact: return "MediumImpact";
-        case HapticPattern::SoftImpact: return "SoftImpact";
+        case HapticPattern::Selection:
+            return "Selection";
+        case HapticPattern::Success:
+            return "Success";
+        case HapticPattern::Failure:
+            return "Failure";
+        case HapticPattern::MediumImpact:
+            return "MediumImpact";
+        case HapticPattern::SoftImpact:
+            return "SoftImpact";
     }
     return "Unknown";
 }

@@ -36,8 +36,12 @@ float Pow(float t, int n) {
 }
 
 // The power families share one shape: In = t^n, Out mirrors it, InOut joins the two halves.
-float PowerIn(float t, int n) { return Pow(t, n); }
-float PowerOut(float t, int n) { return 1 - Pow(1 - t, n); }
+float PowerIn(float t, int n) {
+    return Pow(t, n);
+}
+float PowerOut(float t, int n) {
+    return 1 - Pow(1 - t, n);
+}
 float PowerInOut(float t, int n) {
     return t < 0.5f ? Pow(2, n - 1) * Pow(t, n) : 1 - Pow(-2 * t + 2, n) / 2;
 }
@@ -46,8 +50,12 @@ float PowerInOut(float t, int n) {
 
 namespace Eases {
 
-Ease Default() { return gDefault; }
-void SetDefault(Ease ease) { gDefault = (ease == Ease::Unset || ease >= Ease::Count) ? Ease::OutQuad : ease; }
+Ease Default() {
+    return gDefault;
+}
+void SetDefault(Ease ease) {
+    gDefault = (ease == Ease::Unset || ease >= Ease::Count) ? Ease::OutQuad : ease;
+}
 
 float Evaluate(Ease ease, float t) {
     t = Mathf::Clamp01(t);
@@ -58,58 +66,87 @@ float Evaluate(Ease ease, float t) {
     switch (ease) {
         case Ease::Unset:
         case Ease::Count:
-        case Ease::Linear: return t;
-        case Ease::InSine: return 1 - std::cos(t * Mathf::PI / 2);
-        case Ease::OutSine: return std::sin(t * Mathf::PI / 2);
-        case Ease::InOutSine: return -(std::cos(Mathf::PI * t) - 1) / 2;
-        case Ease::InQuad: return PowerIn(t, 2);
-        case Ease::OutQuad: return PowerOut(t, 2);
-        case Ease::InOutQuad: return PowerInOut(t, 2);
-        case Ease::InCubic: return PowerIn(t, 3);
-        case Ease::OutCubic: return PowerOut(t, 3);
-        case Ease::InOutCubic: return PowerInOut(t, 3);
-        case Ease::InQuart: return PowerIn(t, 4);
-        case Ease::OutQuart: return PowerOut(t, 4);
-        case Ease::InOutQuart: return PowerInOut(t, 4);
-        case Ease::InQuint: return PowerIn(t, 5);
-        case Ease::OutQuint: return PowerOut(t, 5);
-        case Ease::InOutQuint: return PowerInOut(t, 5);
-        case Ease::InExpo: return std::pow(2.0f, 10 * t - 10);
-        case Ease::OutExpo: return 1 - std::pow(2.0f, -10 * t);
+        case Ease::Linear:
+            return t;
+        case Ease::InSine:
+            return 1 - std::cos(t * Mathf::PI / 2);
+        case Ease::OutSine:
+            return std::sin(t * Mathf::PI / 2);
+        case Ease::InOutSine:
+            return -(std::cos(Mathf::PI * t) - 1) / 2;
+        case Ease::InQuad:
+            return PowerIn(t, 2);
+        case Ease::OutQuad:
+            return PowerOut(t, 2);
+        case Ease::InOutQuad:
+            return PowerInOut(t, 2);
+        case Ease::InCubic:
+            return PowerIn(t, 3);
+        case Ease::OutCubic:
+            return PowerOut(t, 3);
+        case Ease::InOutCubic:
+            return PowerInOut(t, 3);
+        case Ease::InQuart:
+            return PowerIn(t, 4);
+        case Ease::OutQuart:
+            return PowerOut(t, 4);
+        case Ease::InOutQuart:
+            return PowerInOut(t, 4);
+        case Ease::InQuint:
+            return PowerIn(t, 5);
+        case Ease::OutQuint:
+            return PowerOut(t, 5);
+        case Ease::InOutQuint:
+            return PowerInOut(t, 5);
+        case Ease::InExpo:
+            return std::pow(2.0f, 10 * t - 10);
+        case Ease::OutExpo:
+            return 1 - std::pow(2.0f, -10 * t);
         case Ease::InOutExpo:
             return t < 0.5f ? std::pow(2.0f, 20 * t - 10) / 2 : (2 - std::pow(2.0f, -20 * t + 10)) / 2;
-        case Ease::InCirc: return 1 - std::sqrt(1 - t * t);
-        case Ease::OutCirc: return std::sqrt(1 - (t - 1) * (t - 1));
+        case Ease::InCirc:
+            return 1 - std::sqrt(1 - t * t);
+        case Ease::OutCirc:
+            return std::sqrt(1 - (t - 1) * (t - 1));
         case Ease::InOutCirc:
             return t < 0.5f ? (1 - std::sqrt(1 - 4 * t * t)) / 2
                             : (std::sqrt(1 - (-2 * t + 2) * (-2 * t + 2)) + 1) / 2;
-        case Ease::InBack: return (kBack + 1) * t * t * t - kBack * t * t;
+        case Ease::InBack:
+            return (kBack + 1) * t * t * t - kBack * t * t;
         case Ease::OutBack: {
             const float u = t - 1;
             return 1 + (kBack + 1) * u * u * u + kBack * u * u;
         }
         case Ease::InOutBack:
-            return t < 0.5f ? (4 * t * t * ((kBackInOut + 1) * 2 * t - kBackInOut)) / 2
-                            : ((2 * t - 2) * (2 * t - 2) * ((kBackInOut + 1) * (t * 2 - 2) + kBackInOut) + 2) / 2;
-        case Ease::InElastic: return -std::pow(2.0f, 10 * t - 10) * std::sin((t * 10 - 10.75f) * kElastic);
-        case Ease::OutElastic: return std::pow(2.0f, -10 * t) * std::sin((t * 10 - 0.75f) * kElastic) + 1;
+            return t < 0.5f
+                       ? (4 * t * t * ((kBackInOut + 1) * 2 * t - kBackInOut)) / 2
+                       : ((2 * t - 2) * (2 * t - 2) * ((kBackInOut + 1) * (t * 2 - 2) + kBackInOut) + 2) / 2;
+        case Ease::InElastic:
+            return -std::pow(2.0f, 10 * t - 10) * std::sin((t * 10 - 10.75f) * kElastic);
+        case Ease::OutElastic:
+            return std::pow(2.0f, -10 * t) * std::sin((t * 10 - 0.75f) * kElastic) + 1;
         case Ease::InOutElastic:
-            return t < 0.5f ? -(std::pow(2.0f, 20 * t - 10) * std::sin((20 * t - 11.125f) * kElasticInOut)) / 2
-                            : (std::pow(2.0f, -20 * t + 10) * std::sin((20 * t - 11.125f) * kElasticInOut)) / 2 + 1;
-        case Ease::InBounce: return 1 - OutBounce(1 - t);
-        case Ease::OutBounce: return OutBounce(t);
-        case Ease::InOutBounce: return t < 0.5f ? (1 - OutBounce(1 - 2 * t)) / 2 : (1 + OutBounce(2 * t - 1)) / 2;
+            return t < 0.5f
+                       ? -(std::pow(2.0f, 20 * t - 10) * std::sin((20 * t - 11.125f) * kElasticInOut)) / 2
+                       : (std::pow(2.0f, -20 * t + 10) * std::sin((20 * t - 11.125f) * kElasticInOut)) / 2 +
+                             1;
+        case Ease::InBounce:
+            return 1 - OutBounce(1 - t);
+        case Ease::OutBounce:
+            return OutBounce(t);
+        case Ease::InOutBounce:
+            return t < 0.5f ? (1 - OutBounce(1 - 2 * t)) / 2 : (1 + OutBounce(2 * t - 1)) / 2;
     }
     return t;
 }
 
 std::string_view Name(Ease ease) {
     static constexpr std::string_view names[] = {
-        "Unset",     "Linear",     "InSine",       "OutSine",   "InOutSine",  "InQuad",       "OutQuad",
-        "InOutQuad", "InCubic",    "OutCubic",     "InOutCubic", "InQuart",   "OutQuart",     "InOutQuart",
-        "InQuint",   "OutQuint",   "InOutQuint",   "InExpo",    "OutExpo",    "InOutExpo",    "InCirc",
-        "OutCirc",   "InOutCirc",  "InBack",       "OutBack",   "InOutBack",  "InElastic",    "OutElastic",
-        "InOutElastic", "InBounce", "OutBounce",   "InOutBounce"};
+        "Unset",        "Linear",    "InSine",     "OutSine",    "InOutSine", "InQuad",    "OutQuad",
+        "InOutQuad",    "InCubic",   "OutCubic",   "InOutCubic", "InQuart",   "OutQuart",  "InOutQuart",
+        "InQuint",      "OutQuint",  "InOutQuint", "InExpo",     "OutExpo",   "InOutExpo", "InCirc",
+        "OutCirc",      "InOutCirc", "InBack",     "OutBack",    "InOutBack", "InElastic", "OutElastic",
+        "InOutElastic", "InBounce",  "OutBounce",  "InOutBounce"};
     const auto i = static_cast<size_t>(ease);
     return i < std::size(names) ? names[i] : "Unknown";
 }

@@ -21,7 +21,9 @@ Tween Modify(Tween t, F&& f) {
     return t;
 }
 
-TweenRunner& Runner() { return Engine::Current().GetSystem<TweenRunner>(); }
+TweenRunner& Runner() {
+    return Engine::Current().GetSystem<TweenRunner>();
+}
 
 Tween Make(TweenKind kind, const Object* link, float duration, const Vector4& to) {
     TweenRunner& runner = Runner();
@@ -61,11 +63,15 @@ Tween MakeValue(TweenKind kind, std::function<T()> getter, std::function<void(T)
     return t;
 }
 
-Vector4 QuatTo(const Quaternion& q) { return {q.w, q.x, q.y, q.z}; }
+Vector4 QuatTo(const Quaternion& q) {
+    return {q.w, q.x, q.y, q.z};
+}
 
 }  // namespace
 
-bool Tween::IsActive() const { return Record(*this) != nullptr; }
+bool Tween::IsActive() const {
+    return Record(*this) != nullptr;
+}
 
 void Tween::Kill(bool complete) const {
     if (TweenRunner* runner = TweenRunner::Find()) runner->Kill(*this, complete);
@@ -157,7 +163,8 @@ Tween ShakeScale(Transform* target, float duration, const Vector3& strength, int
 }
 
 Tween To(std::function<float()> getter, std::function<void(float)> setter, float to, float duration) {
-    return MakeValue<float>(TweenKind::Float, std::move(getter), std::move(setter), duration, Vector4(to, 0, 0, 0));
+    return MakeValue<float>(TweenKind::Float, std::move(getter), std::move(setter), duration,
+                            Vector4(to, 0, 0, 0));
 }
 Tween To(std::function<int()> getter, std::function<void(int)> setter, int to, float duration) {
     Tween t = MakeValue<int>(TweenKind::Int, std::move(getter), std::move(setter), duration, Vector4(0));
@@ -170,9 +177,11 @@ Tween To(std::function<int64_t()> getter, std::function<void(int64_t)> setter, i
     return t;
 }
 Tween To(std::function<Color()> getter, std::function<void(Color)> setter, const Color& to, float duration) {
-    return MakeValue<Color>(TweenKind::ColorValue, std::move(getter), std::move(setter), duration, to.ToVector4());
+    return MakeValue<Color>(TweenKind::ColorValue, std::move(getter), std::move(setter), duration,
+                            to.ToVector4());
 }
-Tween To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, const Vector3& to, float duration) {
+Tween To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, const Vector3& to,
+         float duration) {
     return MakeValue<Vector3>(TweenKind::VectorValue, std::move(getter), std::move(setter), duration,
                               Vector4(to, 0));
 }

@@ -86,7 +86,8 @@ Tween Move(Transform* target, const Vector3& to, float duration);
 Tween LocalMove(Transform* target, const Vector3& to, float duration);
 /// World rotation to Euler angles in degrees.
 Tween Rotate(Transform* target, const Vector3& eulerTo, float duration, RotateMode mode = RotateMode::Fast);
-Tween LocalRotate(Transform* target, const Vector3& eulerTo, float duration, RotateMode mode = RotateMode::Fast);
+Tween LocalRotate(Transform* target, const Vector3& eulerTo, float duration,
+                  RotateMode mode = RotateMode::Fast);
 /// Rotation to an orientation, the shortest arc.
 Tween RotateQuaternion(Transform* target, const Quaternion& to, float duration);
 Tween LocalRotateQuaternion(Transform* target, const Quaternion& to, float duration);
@@ -113,7 +114,8 @@ Tween To(std::function<float()> getter, std::function<void(float)> setter, float
 Tween To(std::function<int()> getter, std::function<void(int)> setter, int to, float duration);
 Tween To(std::function<int64_t()> getter, std::function<void(int64_t)> setter, int64_t to, float duration);
 Tween To(std::function<Color()> getter, std::function<void(Color)> setter, const Color& to, float duration);
-Tween To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, const Vector3& to, float duration);
+Tween To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, const Vector3& to,
+         float duration);
 /// Only the alpha of a colour; the other channels are read afresh every frame and kept.
 Tween ToAlpha(std::function<Color()> getter, std::function<void(Color)> setter, float alpha, float duration);
 

@@ -37,17 +37,31 @@ Vector3 RandomDirection(uint32_t& s) {
     }
 }
 
-Vector3 Snap(const Vector3& v) { return {std::round(v.x), std::round(v.y), std::round(v.z)}; }
-Vector3 Xyz(const Vector4& v) { return {v.x, v.y, v.z}; }
-Vector4 FromQuat(const Quaternion& q) { return {q.w, q.x, q.y, q.z}; }
-Quaternion ToQuat(const Vector4& v) { return Quaternion(v.x, v.y, v.z, v.w); }
-Color ToColor(const Vector4& v) { return {v.x, v.y, v.z, v.w}; }
-Vector4 FromColor(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+Vector3 Snap(const Vector3& v) {
+    return {std::round(v.x), std::round(v.y), std::round(v.z)};
+}
+Vector3 Xyz(const Vector4& v) {
+    return {v.x, v.y, v.z};
+}
+Vector4 FromQuat(const Quaternion& q) {
+    return {q.w, q.x, q.y, q.z};
+}
+Quaternion ToQuat(const Vector4& v) {
+    return Quaternion(v.x, v.y, v.z, v.w);
+}
+Color ToColor(const Vector4& v) {
+    return {v.x, v.y, v.z, v.w};
+}
+Vector4 FromColor(const Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 bool IsShake(TweenKind k) {
     return k == TweenKind::ShakePosition || k == TweenKind::ShakeRotation || k == TweenKind::ShakeScale;
 }
-bool DrivesTransform(TweenKind k) { return k <= TweenKind::ShakeScale; }
+bool DrivesTransform(TweenKind k) {
+    return k <= TweenKind::ShakeScale;
+}
 
 // The offset a shake heads for at the end of segment k; the last one is the start itself.
 Vector3 NextShakeTarget(TweenRecord& r, int k) {
@@ -89,7 +103,9 @@ TweenRunner::TweenRunner(Engine& engine) : engine_(engine) {
     pendingFree_.reserve(kChunk);
 }
 
-TweenRunner::~TweenRunner() { engine_.RemoveStageHook(hook_); }
+TweenRunner::~TweenRunner() {
+    engine_.RemoveStageHook(hook_);
+}
 
 TweenRunner* TweenRunner::Find() {
     return Engine::HasCurrent() ? Engine::Current().FindSystem<TweenRunner>() : nullptr;
@@ -152,9 +168,13 @@ void TweenRunner::Begin(TweenRecord& r) {
     r.started = true;
     Transform* t = DrivesTransform(r.kind) ? static_cast<Transform*>(ObjectTable::Resolve(r.link)) : nullptr;
     switch (r.kind) {
-        case TweenKind::Position: r.from = Vector4(t->Position(), 0); break;
+        case TweenKind::Position:
+            r.from = Vector4(t->Position(), 0);
+            break;
         case TweenKind::LocalPosition:
-        case TweenKind::ShakePosition: r.from = Vector4(t->LocalPosition(), 0); break;
+        case TweenKind::ShakePosition:
+            r.from = Vector4(t->LocalPosition(), 0);
+            break;
         case TweenKind::Rotation:
         case TweenKind::LocalRotation: {
             const Quaternion q = r.kind == TweenKind::Rotation ? t->Rotation() : t->LocalRotation();
@@ -169,17 +189,35 @@ void TweenRunner::Begin(TweenRecord& r) {
             }
             break;
         }
-        case TweenKind::RotationQuaternion: r.from = FromQuat(t->Rotation()); break;
+        case TweenKind::RotationQuaternion:
+            r.from = FromQuat(t->Rotation());
+            break;
         case TweenKind::LocalRotationQuaternion:
-        case TweenKind::ShakeRotation: r.from = FromQuat(t->LocalRotation()); break;
+        case TweenKind::ShakeRotation:
+            r.from = FromQuat(t->LocalRotation());
+            break;
         case TweenKind::LocalScale:
-        case TweenKind::ShakeScale: r.from = Vector4(t->LocalScale(), 0); break;
-        case TweenKind::Float: r.from.x = std::get<detail::Access<float>>(r.access).get(); break;
-        case TweenKind::Int: r.fromLong = std::get<detail::Access<int>>(r.access).get(); break;
-        case TweenKind::Long: r.fromLong = std::get<detail::Access<int64_t>>(r.access).get(); break;
-        case TweenKind::ColorValue: r.from = FromColor(std::get<detail::Access<Color>>(r.access).get()); break;
-        case TweenKind::VectorValue: r.from = Vector4(std::get<detail::Access<Vector3>>(r.access).get(), 0); break;
-        case TweenKind::Alpha: r.from.x = std::get<detail::Access<Color>>(r.access).get().a; break;
+        case TweenKind::ShakeScale:
+            r.from = Vector4(t->LocalScale(), 0);
+            break;
+        case TweenKind::Float:
+            r.from.x = std::get<detail::Access<float>>(r.access).get();
+            break;
+        case TweenKind::Int:
+            r.fromLong = std::get<detail::Access<int>>(r.access).get();
+            break;
+        case TweenKind::Long:
+            r.fromLong = std::get<detail::Access<int64_t>>(r.access).get();
+            break;
+        case TweenKind::ColorValue:
+            r.from = FromColor(std::get<detail::Access<Color>>(r.access).get());
+            break;
+        case TweenKind::VectorValue:
+            r.from = Vector4(std::get<detail::Access<Vector3>>(r.access).get(), 0);
+            break;
+        case TweenKind::Alpha:
+            r.from.x = std::get<detail::Access<Color>>(r.access).get().a;
+            break;
     }
     if (IsShake(r.kind)) {
         r.segments = std::max(2, static_cast<int>(std::lround(r.vibrato * r.duration)));
@@ -198,9 +236,15 @@ void TweenRunner::Apply(TweenRecord& r, float t, int loop) {
         return r.snapping ? Snap(v) : v;
     };
     switch (r.kind) {
-        case TweenKind::Position: tr->SetPosition(vec()); break;
-        case TweenKind::LocalPosition: tr->SetLocalPosition(vec()); break;
-        case TweenKind::LocalScale: tr->SetLocalScale(vec()); break;
+        case TweenKind::Position:
+            tr->SetPosition(vec());
+            break;
+        case TweenKind::LocalPosition:
+            tr->SetLocalPosition(vec());
+            break;
+        case TweenKind::LocalScale:
+            tr->SetLocalScale(vec());
+            break;
         case TweenKind::Rotation:
         case TweenKind::LocalRotation: {
             const Quaternion q = r.rotateMode == RotateMode::Shortest
@@ -209,13 +253,21 @@ void TweenRunner::Apply(TweenRecord& r, float t, int loop) {
             r.kind == TweenKind::Rotation ? tr->SetRotation(q) : tr->SetLocalRotation(q);
             break;
         }
-        case TweenKind::RotationQuaternion: tr->SetRotation(Quat::SlerpUnclamped(ToQuat(r.from), ToQuat(r.to), e)); break;
+        case TweenKind::RotationQuaternion:
+            tr->SetRotation(Quat::SlerpUnclamped(ToQuat(r.from), ToQuat(r.to), e));
+            break;
         case TweenKind::LocalRotationQuaternion:
             tr->SetLocalRotation(Quat::SlerpUnclamped(ToQuat(r.from), ToQuat(r.to), e));
             break;
-        case TweenKind::ShakePosition: tr->SetLocalPosition(Xyz(r.from) + ShakeOffset(r, e)); break;
-        case TweenKind::ShakeScale: tr->SetLocalScale(Xyz(r.from) + ShakeOffset(r, e)); break;
-        case TweenKind::ShakeRotation: tr->SetLocalRotation(ToQuat(r.from) * Quat::Euler(ShakeOffset(r, e))); break;
+        case TweenKind::ShakePosition:
+            tr->SetLocalPosition(Xyz(r.from) + ShakeOffset(r, e));
+            break;
+        case TweenKind::ShakeScale:
+            tr->SetLocalScale(Xyz(r.from) + ShakeOffset(r, e));
+            break;
+        case TweenKind::ShakeRotation:
+            tr->SetLocalRotation(ToQuat(r.from) * Quat::Euler(ShakeOffset(r, e)));
+            break;
         case TweenKind::Float: {
             float v = Mathf::LerpUnclamped(r.from.x, r.to.x, e);
             std::get<detail::Access<float>>(r.access).set(r.snapping ? std::round(v) : v);
@@ -223,8 +275,9 @@ void TweenRunner::Apply(TweenRecord& r, float t, int loop) {
         }
         case TweenKind::Int:
         case TweenKind::Long: {
-            const long double v = static_cast<long double>(r.fromLong) +
-                                  (static_cast<long double>(r.toLong) - static_cast<long double>(r.fromLong)) * e;
+            const long double v =
+                static_cast<long double>(r.fromLong) +
+                (static_cast<long double>(r.toLong) - static_cast<long double>(r.fromLong)) * e;
             const int64_t n = t >= 1 && !backwards ? r.toLong : t >= 1 ? r.fromLong : std::llroundl(v);
             if (r.kind == TweenKind::Int)
                 std::get<detail::Access<int>>(r.access).set(static_cast<int>(n));
@@ -237,7 +290,9 @@ void TweenRunner::Apply(TweenRecord& r, float t, int loop) {
             std::get<detail::Access<Color>>(r.access).set(ToColor(c));
             break;
         }
-        case TweenKind::VectorValue: std::get<detail::Access<Vector3>>(r.access).set(vec()); break;
+        case TweenKind::VectorValue:
+            std::get<detail::Access<Vector3>>(r.access).set(vec());
+            break;
         case TweenKind::Alpha: {
             auto& a = std::get<detail::Access<Color>>(r.access);
             a.set(a.get().WithAlpha(Mathf::LerpUnclamped(r.from.x, r.to.x, e)));
