@@ -164,22 +164,21 @@ Vector3 VertexPath::GetPointAtTime(float time, EndOfPathInstruction end) const {
     return Vec3::LerpUnclamped(points_[p.index], points_[p.index + 1], p.fraction);
 }
 
-Vector3 VertexPath::GetDirection(float time, EndOfPathInstruction end) const {
-    if (tangents_.empty()) return Vec3::forward;
-    if (tangents_.size() == 1) return tangents_[0];
+Vector3 VertexPath::UnitAt(const std::vector<Vector3>& list, float time, EndOfPathInstruction end,
+                           const Vector3& fallback) const {
+    if (list.empty()) return fallback;
+    if (list.size() == 1) return list[0];
     const Place p = Locate(time, end);
-    const Vector3 d =
-        Vec3::Normalize(Vec3::LerpUnclamped(tangents_[p.index], tangents_[p.index + 1], p.fraction));
-    return Vec3::SqrMagnitude(d) > 0.5f ? d : tangents_[p.index];
+    const Vector3 v = Vec3::Normalize(Vec3::LerpUnclamped(list[p.index], list[p.index + 1], p.fraction));
+    return Vec3::SqrMagnitude(v) > 0.5f ? v : list[p.index];  // opposite neighbours: keep the first
+}
+
+Vector3 VertexPath::GetDirection(float time, EndOfPathInstruction end) const {
+    return UnitAt(tangents_, time, end, Vec3::forward);
 }
 
 Vector3 VertexPath::GetNormal(float time, EndOfPathInstruction end) const {
-    if (normals_.empty()) return Vec3::up;
-    if (normals_.size() == 1) return normals_[0];
-    const Place p = Locate(time, end);
-    const Vector3 n =
-        Vec3::Normalize(Vec3::LerpUnclamped(normals_[p.index], normals_[p.index + 1], p.fraction));
-    return Vec3::SqrMagnitude(n) > 0.5f ? n : normals_[p.index];
+    return UnitAt(normals_, time, end, Vec3::up);
 }
 
 Vector3 VertexPath::GetPointAtDistance(float distance, EndOfPathInstruction end) const {

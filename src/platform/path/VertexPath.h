@@ -76,6 +76,9 @@ private:
     /// Edge index and fraction of the point nearest to p.
     Place Nearest(const Vector3& p) const;
     float DistanceOf(const Place& place) const;
+    /// A unit vector of `list` (tangents or normals) interpolated at the place of `time`.
+    Vector3 UnitAt(const std::vector<Vector3>& list, float time, EndOfPathInstruction end,
+                   const Vector3& fallback) const;
 
     std::vector<Vector3> points_, tangents_, normals_;
     std::vector<float> cumulative_;
