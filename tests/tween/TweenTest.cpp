@@ -33,6 +33,27 @@ TEST_F(TweenTest, MovesAlongTheEaseAndCompletesOnceAtTheEnd) {
     EXPECT_EQ(completed, 1);
 }
 
+// Tweens advance after Update and routines, before LateUpdate: "after all other updates" sees them.
+struct Watcher final : Behaviour {
+    Transform* watched = nullptr;
+    std::vector<float> inUpdate, inLate;
+    void Update() override { inUpdate.push_back(watched->LocalPosition().x); }
+    void LateUpdate() override { inLate.push_back(watched->LocalPosition().x); }
+};
+
+TEST_F(TweenTest, AdvancesBetweenUpdateAndLateUpdate) {
+    auto* w = GameObject::Create("watcher")->AddComponent<Watcher>();
+    w->watched = tr;
+    engine.Frame();
+    Tweens::LocalMove(tr, {6, 0, 0}, 0.05f).SetEase(Ease::Linear);  // three frames
+    engine.RunFrames(3);
+    ASSERT_EQ(w->inLate.size(), 4u);
+    EXPECT_NEAR(w->inLate[1], 2.0f, 1e-3f);
+    EXPECT_NEAR(w->inUpdate[2], 2.0f, 1e-3f);  // Update still sees last frame's value
+    EXPECT_NEAR(w->inLate[2], 4.0f, 1e-3f);
+    EXPECT_EQ(w->inLate[3], 6.0f);
+}
+
 TEST_F(TweenTest, DefaultEaseIsOutQuad) {
     Tweens::LocalMove(tr, {4, 0, 0}, 1.0f);
     engine.RunFrames(30);
