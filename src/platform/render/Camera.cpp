@@ -28,8 +28,12 @@ Camera* Camera::Main() {
     return nullptr;
 }
 
-int Camera::PixelWidth() const { return targetTexture ? targetTexture->Width() : Screen::Width(); }
-int Camera::PixelHeight() const { return targetTexture ? targetTexture->Height() : Screen::Height(); }
+int Camera::PixelWidth() const {
+    return targetTexture ? targetTexture->Width() : Screen::Width();
+}
+int Camera::PixelHeight() const {
+    return targetTexture ? targetTexture->Height() : Screen::Height();
+}
 float Camera::Aspect() const {
     return static_cast<float>(std::max(1, PixelWidth())) / static_cast<float>(std::max(1, PixelHeight()));
 }
@@ -76,7 +80,11 @@ Matrix4x4 Camera::ProjectionMatrix() const {
     return glm::perspective(fieldOfView * Mathf::Deg2Rad, Aspect(), nearClipPlane, farClipPlane);
 }
 
-void Camera::OnEnable() { RenderWorld::Current().Add(this); }
-void Camera::OnDisable() { RenderWorld::Current().Remove(this); }
+void Camera::OnEnable() {
+    RenderWorld::Current().Add(this);
+}
+void Camera::OnDisable() {
+    RenderWorld::Current().Remove(this);
+}
 
 }  // namespace kl

@@ -5,8 +5,14 @@
 
 namespace kl {
 
-Vector3 Light::Direction() const { return GetTransform()->Forward(); }
-void Light::OnEnable() { RenderWorld::Current().Add(this); }
-void Light::OnDisable() { RenderWorld::Current().Remove(this); }
+Vector3 Light::Direction() const {
+    return GetTransform()->Forward();
+}
+void Light::OnEnable() {
+    RenderWorld::Current().Add(this);
+}
+void Light::OnDisable() {
+    RenderWorld::Current().Remove(this);
+}
 
 }  // namespace kl

@@ -21,14 +21,18 @@ Color Material::GetColor(std::string_view property) const {
     return it == colours_.end() ? Color::Clear() : it->second;
 }
 
-void Material::SetColor(std::string_view property, const Color& c) { colours_[std::string(property)] = c; }
+void Material::SetColor(std::string_view property, const Color& c) {
+    colours_[std::string(property)] = c;
+}
 
 float Material::GetFloat(std::string_view property) const {
     auto it = floats_.find(property);
     return it == floats_.end() ? 0.0f : it->second;
 }
 
-void Material::SetFloat(std::string_view property, float value) { floats_[std::string(property)] = value; }
+void Material::SetFloat(std::string_view property, float value) {
+    floats_[std::string(property)] = value;
+}
 
 bool Material::HasProperty(std::string_view property) const {
     return colours_.find(property) != colours_.end() || floats_.find(property) != floats_.end();

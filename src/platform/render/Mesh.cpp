@@ -68,8 +68,8 @@ void AddQuad(Mesh& m, Vector3 origin, Vector3 u, Vector3 v, Vector3 normal) {
 }
 
 // Profile of a sphere arc from angle a0 to a1 (radians from the south pole), centred at y.
-void SphereArc(std::vector<ProfilePoint>& out, float radius, float centreY, float a0, float a1, int steps, float v0,
-               float v1) {
+void SphereArc(std::vector<ProfilePoint>& out, float radius, float centreY, float a0, float a1, int steps,
+               float v0, float v1) {
     for (int i = 0; i <= steps; ++i) {
         const float t = static_cast<float>(i) / steps;
         const float a = a0 + (a1 - a0) * t;
@@ -82,9 +82,11 @@ void SphereArc(std::vector<ProfilePoint>& out, float radius, float centreY, floa
 
 bool PrimitiveTypeFromName(std::string_view name, PrimitiveType& out) {
     static const std::pair<std::string_view, PrimitiveType> names[] = {
-        {"box", PrimitiveType::Box},         {"cube", PrimitiveType::Box},   {"sphere", PrimitiveType::Sphere},
-        {"cylinder", PrimitiveType::Cylinder}, {"capsule", PrimitiveType::Capsule}, {"cone", PrimitiveType::Cone},
-        {"plane", PrimitiveType::Plane},     {"quad", PrimitiveType::Quad},  {"torus", PrimitiveType::Torus}};
+        {"box", PrimitiveType::Box},         {"cube", PrimitiveType::Box},
+        {"sphere", PrimitiveType::Sphere},   {"cylinder", PrimitiveType::Cylinder},
+        {"capsule", PrimitiveType::Capsule}, {"cone", PrimitiveType::Cone},
+        {"plane", PrimitiveType::Plane},     {"quad", PrimitiveType::Quad},
+        {"torus", PrimitiveType::Torus}};
     for (const auto& [n, t] : names) {
         if (n == name) {
             out = t;
@@ -205,8 +207,8 @@ std::shared_ptr<Mesh> Mesh::SharedPrimitive(PrimitiveType type) {
     return slot;
 }
 
-std::shared_ptr<Mesh> Mesh::CreateRibbon(const std::vector<Vector3>& points, const std::vector<Vector3>& normals,
-                                         float width) {
+std::shared_ptr<Mesh> Mesh::CreateRibbon(const std::vector<Vector3>& points,
+                                         const std::vector<Vector3>& normals, float width) {
     auto m = std::make_shared<Mesh>();
     m->name = "Ribbon";
     if (points.size() < 2) {
@@ -215,7 +217,8 @@ std::shared_ptr<Mesh> Mesh::CreateRibbon(const std::vector<Vector3>& points, con
     }
     float along = 0;
     for (size_t i = 0; i < points.size(); ++i) {
-        const Vector3 forward = Vec3::Normalize(points[std::min(i + 1, points.size() - 1)] - points[i > 0 ? i - 1 : 0]);
+        const Vector3 forward =
+            Vec3::Normalize(points[std::min(i + 1, points.size() - 1)] - points[i > 0 ? i - 1 : 0]);
         const Vector3 up = i < normals.size() ? Vec3::Normalize(normals[i]) : Vec3::up;
         Vector3 side = Vec3::Normalize(Vec3::Cross(up, forward));
         if (Vec3::SqrMagnitude(side) == 0) side = Vec3::right;

@@ -47,8 +47,8 @@ public:
     static std::shared_ptr<Mesh> SharedPrimitive(PrimitiveType type);
     /// A flat strip of the given width along the points, lying across each point's normal
     /// (the road's up); uv.y runs along the length in world units. Empty for fewer than 2 points.
-    static std::shared_ptr<Mesh> CreateRibbon(const std::vector<Vector3>& points, const std::vector<Vector3>& normals,
-                                              float width);
+    static std::shared_ptr<Mesh> CreateRibbon(const std::vector<Vector3>& points,
+                                              const std::vector<Vector3>& normals, float width);
 
     mutable GpuSlot gpu;
 

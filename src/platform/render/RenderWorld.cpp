@@ -32,12 +32,24 @@ std::vector<T*> RenderWorld::Live(const std::vector<Ref<T>>& list) {
     return out;
 }
 
-void RenderWorld::Add(Camera* c) { AddOnce(cameras_, c); }
-void RenderWorld::Remove(Camera* c) { RemoveItem(cameras_, c); }
-void RenderWorld::Add(Light* l) { AddOnce(lights_, l); }
-void RenderWorld::Remove(Light* l) { RemoveItem(lights_, l); }
-void RenderWorld::Add(Renderer* r) { AddOnce(renderers_, r); }
-void RenderWorld::Remove(Renderer* r) { RemoveItem(renderers_, r); }
+void RenderWorld::Add(Camera* c) {
+    AddOnce(cameras_, c);
+}
+void RenderWorld::Remove(Camera* c) {
+    RemoveItem(cameras_, c);
+}
+void RenderWorld::Add(Light* l) {
+    AddOnce(lights_, l);
+}
+void RenderWorld::Remove(Light* l) {
+    RemoveItem(lights_, l);
+}
+void RenderWorld::Add(Renderer* r) {
+    AddOnce(renderers_, r);
+}
+void RenderWorld::Remove(Renderer* r) {
+    RemoveItem(renderers_, r);
+}
 
 std::vector<Camera*> RenderWorld::Cameras() const {
     std::vector<Camera*> out = Live(cameras_);
@@ -45,7 +57,11 @@ std::vector<Camera*> RenderWorld::Cameras() const {
     return out;
 }
 
-std::vector<Light*> RenderWorld::Lights() const { return Live(lights_); }
-std::vector<Renderer*> RenderWorld::Renderers() const { return Live(renderers_); }
+std::vector<Light*> RenderWorld::Lights() const {
+    return Live(lights_);
+}
+std::vector<Renderer*> RenderWorld::Renderers() const {
+    return Live(renderers_);
+}
 
 }  // namespace kl

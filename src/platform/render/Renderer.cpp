@@ -5,7 +5,9 @@
 
 namespace kl {
 
-std::shared_ptr<Material> Renderer::GetSharedMaterial() const { return materials_.empty() ? nullptr : materials_[0]; }
+std::shared_ptr<Material> Renderer::GetSharedMaterial() const {
+    return materials_.empty() ? nullptr : materials_[0];
+}
 
 void Renderer::SetSharedMaterial(std::shared_ptr<Material> material) {
     if (materials_.empty()) {
@@ -41,8 +43,12 @@ std::vector<std::shared_ptr<Material>>& Renderer::GetMaterials() {
     return materials_;
 }
 
-void Renderer::OnEnable() { RenderWorld::Current().Add(this); }
-void Renderer::OnDisable() { RenderWorld::Current().Remove(this); }
+void Renderer::OnEnable() {
+    RenderWorld::Current().Add(this);
+}
+void Renderer::OnDisable() {
+    RenderWorld::Current().Remove(this);
+}
 
 MeshRenderer::MeshRenderer(PrimitiveType primitive, Color colour) : mesh(Mesh::SharedPrimitive(primitive)) {
     SetSharedMaterial(std::make_shared<Material>("Default", colour));

@@ -48,7 +48,8 @@ std::shared_ptr<Texture2D> Texture2D::Solid(uint8_t r, uint8_t g, uint8_t b, uin
 
 void Texture2D::SetPixel(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    uint8_t* p = &pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4];
+    uint8_t* p =
+        &pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4];
     p[0] = r;
     p[1] = g;
     p[2] = b;

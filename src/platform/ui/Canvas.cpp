@@ -70,8 +70,12 @@ std::optional<Vector2> Canvas::CanvasToScreen(Vector2 p) const {
     return Vector2(s.x, s.y);
 }
 
-void Canvas::OnEnable() { EventSystem::Current().Add(this); }
-void Canvas::OnDisable() { EventSystem::Current().Remove(this); }
+void Canvas::OnEnable() {
+    EventSystem::Current().Add(this);
+}
+void Canvas::OnDisable() {
+    EventSystem::Current().Remove(this);
+}
 
 float CanvasScaler::ScaleFor(Vector2 screen) const {
     if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor;

@@ -37,7 +37,9 @@ EventSystem::EventSystem(Engine& engine) : engine_(engine) {
     hook_ = engine.AddStageHook(FrameStage::BeforeUpdate, [this] { Process(); });
 }
 
-EventSystem::~EventSystem() { engine_.RemoveStageHook(hook_); }
+EventSystem::~EventSystem() {
+    engine_.RemoveStageHook(hook_);
+}
 
 void EventSystem::Add(Canvas* canvas) {
     for (const Ref<Canvas>& c : canvases_)
@@ -71,7 +73,9 @@ Graphic* EventSystem::Raycast(Vector2 screen) const {
     return nullptr;
 }
 
-bool EventSystem::IsPointerOverGameObject() const { return Raycast(engine_.InputData().PointerPosition()) != nullptr; }
+bool EventSystem::IsPointerOverGameObject() const {
+    return Raycast(engine_.InputData().PointerPosition()) != nullptr;
+}
 
 GameObject* EventSystem::ReceiverOf(Graphic* hit) {
     if (!hit) return nullptr;
@@ -110,7 +114,8 @@ void EventSystem::Process() {
     }
     if (!pressed_) return;
     press_.position = pos;
-    if (Vec3::Distance(Vector3(pos, 0), Vector3(press_.pressPosition, 0)) > dragThreshold) press_.dragging = true;
+    if (Vec3::Distance(Vector3(pos, 0), Vector3(press_.pressPosition, 0)) > dragThreshold)
+        press_.dragging = true;
     if (!input.PointerUp() && input.PointerHeld()) return;
     pressed_ = false;
     GameObject* target = press_.pointerPress.Get();

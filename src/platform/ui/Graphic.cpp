@@ -25,7 +25,9 @@ Vector2 OnRectBoundary(const Rect& r, float angle) {
 
 }  // namespace
 
-Canvas* Graphic::GetCanvas() const { return GetComponentInParent<Canvas>(true); }
+Canvas* Graphic::GetCanvas() const {
+    return GetComponentInParent<Canvas>(true);
+}
 
 void Image::BuildGeometry(std::vector<UIVertex>& out) const {
     const RectTransform* rt = GetRectTransform();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Component.h"
+#include "platform/core/GameObject.h"
 #include "platform/math/Math.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/RectTransform.h"
@@ -65,7 +65,17 @@ public:
     Rect uvRect{0, 0, 1, 1};
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 enum class FontStyle { Normal, Bold };
 enum class HorizontalWrapMode { Wrap, Overflow };
 

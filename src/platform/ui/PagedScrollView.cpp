@@ -67,7 +67,8 @@ void PagedScrollView::Update() {
     const Vector2 pointer = Input::MousePosition();
     const RectTransform* own = GetComponent<RectTransform>();
     Quad2 quad;
-    if (dragEnabled && Input::GetMouseButtonDown() && own && ScreenCornersOf(*own, quad) && PointInQuad(quad, pointer)) {
+    if (dragEnabled && Input::GetMouseButtonDown() && own && ScreenCornersOf(*own, quad) &&
+        PointInQuad(quad, pointer)) {
         dragging_ = true;
         dragStartPointer_ = pointer;
         dragStartX_ = c->anchoredPosition.x;

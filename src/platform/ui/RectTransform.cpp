@@ -98,7 +98,8 @@ glm::mat3 RectTransform::LocalToCanvasMatrix() const {
 Quad2 RectTransform::CanvasCorners() const {
     const Rect r = GetRect();
     const glm::mat3 m = LocalToCanvasMatrix();
-    return {Apply(m, {r.x, r.y}), Apply(m, {r.x, r.y + r.height}), Apply(m, r.Max()), Apply(m, {r.x + r.width, r.y})};
+    return {Apply(m, {r.x, r.y}), Apply(m, {r.x, r.y + r.height}), Apply(m, r.Max()),
+            Apply(m, {r.x + r.width, r.y})};
 }
 
 }  // namespace kl

@@ -30,7 +30,9 @@ void Selectable::ApplyTint() {
     Graphic* g = targetGraphic.Get();
     if (!g) g = GetComponent<Graphic>();
     if (!g) return;
-    const Color state = !interactable ? colors.disabledColor : pressed_ ? colors.pressedColor : colors.normalColor;
+    const Color state = !interactable ? colors.disabledColor
+                        : pressed_    ? colors.pressedColor
+                                      : colors.normalColor;
     g->SetTint(state * colors.colorMultiplier);
 }
 
