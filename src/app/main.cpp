@@ -1,7 +1,7 @@
 // kartline: the game in a window, or headless for tests and bots.
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +22,7 @@ struct Options {
     std::string inputPath;
     uint32_t seed = 0;
     std::string dataDir;
+    std::string screenshotPath;
 };
 
 void InstallSandbox(kl::Engine& engine) {
@@ -50,10 +51,13 @@ int RunHeadless(const Options& options) {
     size_t objects = 0;
     engine.ForEachGameObject([&](kl::GameObject*) { ++objects; }, true);
     const kl::Scene* active = engine.Scenes().GetActiveScene();
-    std::printf("%s\n", fmt::format(R"({{"frames":{},"seed":{},"scene":"{}","objects":{},"gameTime":{:.4f},"hash":"{:016x}"}})",
-                                    engine.TimeData().frameCount, options.seed, active ? active->GetName() : "",
-                                    objects, engine.TimeData().time, engine.StateHash())
-                            .c_str());
+    std::printf(
+        "%s\n",
+        fmt::format(
+            R"({{"frames":{},"seed":{},"scene":"{}","objects":{},"gameTime":{:.4f},"hash":"{:016x}"}})",
+            engine.TimeData().frameCount, options.seed, active ? active->GetName() : "", objects,
+            engine.TimeData().time, engine.StateHash())
+            .c_str());
     return 0;
 }
 
@@ -69,7 +73,8 @@ int RunWindowed(const Options& options) {
     kl::DesktopWindow window;
     std::string error;
     if (!window.Open({}, error)) {
-        std::fprintf(stderr, "kartline: %s\n  Run headless instead: ./run.sh --headless --frames 600\n", error.c_str());
+        std::fprintf(stderr, "kartline: %s\n  Run headless instead: ./run.sh --headless --frames 600\n",
+                     error.c_str());
         return 1;
     }
     kl::Engine engine(kl::EngineConfig{.seed = options.seed});
@@ -78,16 +83,51 @@ int RunWindowed(const Options& options) {
     bool open = true;
     engine.AddStageHook(kl::FrameStage::Input, [&] { open = window.PumpEvents(engine.InputData()); });
     engine.AddStageHook(kl::FrameStage::Render, [&] {
-        const bool held = engine.InputData().PointerHeld();
-        window.Clear(held ? kl::Color(0.35f, 0.6f, 0.9f) : kl::Color(0.2f, 0.4f, 0.7f));
+        window.Render();
         window.Present();
         window.Pace(engine.TimeData().targetFrameRate);
     });
     InstallSandbox(engine);
-    while (open && !engine.QuitRequested() && (options.frames < 0 || engine.TimeData().frameCount < options.frames))
+    while (open && !engine.QuitRequested() &&
+           (options.frames < 0 || engine.TimeData().frameCount < options.frames))
         engine.Frame();
     return 0;
 }
+
+// --- screenshot: run N frames at the fixed frame time in a hidden window, draw the last, save it.
+int RunScreenshot(const Options& options) {
+    // No display: SDL's offscreen driver makes a GL context through EGL without one.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    kl::Application::SetHeadless(false);
+    kl::DesktopWindow window;
+    std::string error;
+    if (!window.Open({.hidden = true}, error)) {
+        std::fprintf(stderr, "kartline: %s\n", error.c_str());
+        return 1;
+    }
+    kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
+    if (!options.inputPath.empty()) {
+        auto script = kl::InputScript::Load(options.inputPath, error);
+        if (!script) {
+            std::fprintf(stderr, "kartline: %s\n", error.c_str());
+            return 2;
+        }
+        engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
+    }
+    InstallSandbox(engine);
+    engine.RunFrames(options.frames > 0 ? options.frames : 1);
+    window.Render();
+    if (!window.SaveScreenshot(options.screenshotPath, error)) {
+        std::fprintf(stderr, "kartline: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("kartline: frame %lld saved to %s (%s)\n",
+                static_cast<long long>(engine.TimeData().frameCount), options.screenshotPath.c_str(),
+                window.Describe().c_str());
+    return 0;
+}
+// --- end screenshot
 
 }  // namespace
 
@@ -105,10 +145,14 @@ int main(int argc, char** argv) {
                 }
             },
             "FRAMES"));
-    app.add_option("--input", options.inputPath, "Input script (press/release at frames; see docs/input-script.md)")
+    app.add_option("--input", options.inputPath,
+                   "Input script (press/release at frames; see docs/input-script.md)")
         ->check(CLI::ExistingFile);
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
     app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept");
+    app.add_option("--screenshot", options.screenshotPath,
+                   "Render frame --frames (default 1) offscreen and save it as this PNG file")
+        ->excludes("--headless");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -117,6 +161,7 @@ int main(int argc, char** argv) {
     }
     if (!options.dataDir.empty()) kl::Application::SetPersistentDataPath(options.dataDir);
     try {
+        if (!options.screenshotPath.empty()) return RunScreenshot(options);
         return options.headless ? RunHeadless(options) : RunWindowed(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kartline: %s\n", e.what());

@@ -3,6 +3,25 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "platform/backend/GlRenderer.h"
+
+// Static, so no other copy of the writer can clash with this one.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 namespace kl {
 
 struct DesktopWindow::Impl {
@@ -11,11 +30,14 @@ struct DesktopWindow::Impl {
     bool sdlStarted = false;
     double lastPresent = 0;
     int width = 0, height = 0;
+    std::unique_ptr<gl::GlRenderer> renderer;
 };
 
 DesktopWindow::DesktopWindow() : impl_(std::make_unique<Impl>()) {}
 
 DesktopWindow::~DesktopWindow() {
+    impl_->renderer.reset();
+    gl::ContextAlive() = false;
     if (impl_->context) SDL_GL_DeleteContext(impl_->context);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
     if (impl_->sdlStarted) SDL_Quit();
@@ -45,27 +67,78 @@ bool DesktopWindow::Open(const Options& options, std::string& error) {
         error = std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError();
         return false;
     }
+    ++gl::ContextGeneration();
+    gl::ContextAlive() = true;
+    if (epoxy_gl_version() < 33) {
+        error = fmt::format("OpenGL 3.3 is needed, the driver gives {}.{}", epoxy_gl_version() / 10,
+                            epoxy_gl_version() % 10);
+        return false;
+    }
     SDL_GL_SetSwapInterval(1);
     SDL_GL_GetDrawableSize(impl_->window, &impl_->width, &impl_->height);
     Screen::SetSize(impl_->width, impl_->height);
+    impl_->renderer = std::make_unique<gl::GlRenderer>();
+    std::string why;
+    if (!impl_->renderer->Init(why)) {
+        error = "cannot set up the renderer: " + why;
+        impl_->renderer.reset();
+        return false;
+    }
     return true;
+}
+
+void DesktopWindow::Render() {
+    if (impl_->renderer) impl_->renderer->RenderFrame(impl_->width, impl_->height);
+}
+
+bool DesktopWindow::SaveScreenshot(const std::string& path, std::string& error) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!impl_->renderer || !impl_->renderer->ReadPicture(rgba, w, h)) {
+        error = path + ": no picture was rendered to save";
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) {
+        error = path + ": cannot write the PNG file";
+        return false;
+    }
+    return true;
+}
+
+std::string DesktopWindow::Describe() const {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return fmt::format("{} | {} | {}x MSAA | {} video", renderer ? renderer : "?", version ? version : "?",
+                       impl_->renderer ? impl_->renderer->Samples() : 0, SDL_GetCurrentVideoDriver());
 }
 
 static KeyCode FromSdl(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
-    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
     switch (k) {
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_RETURN: return KeyCode::Return;
-        case SDLK_ESCAPE: return KeyCode::Escape;
-        case SDLK_BACKSPACE: return KeyCode::Backspace;
-        case SDLK_TAB: return KeyCode::Tab;
-        case SDLK_LEFT: return KeyCode::LeftArrow;
-        case SDLK_RIGHT: return KeyCode::RightArrow;
-        case SDLK_UP: return KeyCode::UpArrow;
-        case SDLK_DOWN: return KeyCode::DownArrow;
-        default: return KeyCode::None;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_RETURN:
+            return KeyCode::Return;
+        case SDLK_ESCAPE:
+            return KeyCode::Escape;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_TAB:
+            return KeyCode::Tab;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
+        default:
+            return KeyCode::None;
     }
 }
 
@@ -82,14 +155,20 @@ bool DesktopWindow::PumpEvents(InputState& input) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: open = false; break;
+            case SDL_QUIT:
+                open = false;
+                break;
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) input.PointerPressed(toScreen(e.button.x, e.button.y));
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    input.PointerPressed(toScreen(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT) input.PointerReleased(toScreen(e.button.x, e.button.y));
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    input.PointerReleased(toScreen(e.button.x, e.button.y));
                 break;
-            case SDL_MOUSEMOTION: input.PointerMoved(toScreen(e.motion.x, e.motion.y)); break;
+            case SDL_MOUSEMOTION:
+                input.PointerMoved(toScreen(e.motion.x, e.motion.y));
+                break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) {
                     const KeyCode k = FromSdl(e.key.keysym.sym);
@@ -110,7 +189,8 @@ bool DesktopWindow::PumpEvents(InputState& input) {
                     Screen::SetSize(impl_->width, impl_->height);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return open;
@@ -122,7 +202,10 @@ void DesktopWindow::Clear(const Color& c) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void DesktopWindow::Present() { SDL_GL_SwapWindow(impl_->window); }
+void DesktopWindow::Present() {
+    if (impl_->renderer) impl_->renderer->BlitToWindow(impl_->width, impl_->height);
+    SDL_GL_SwapWindow(impl_->window);
+}
 
 void DesktopWindow::Pace(int targetFrameRate) {
     if (targetFrameRate > 0) {
@@ -138,7 +221,11 @@ double DesktopWindow::Now() {
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(frequency);
 }
 
-int DesktopWindow::Width() const { return impl_->width; }
-int DesktopWindow::Height() const { return impl_->height; }
+int DesktopWindow::Width() const {
+    return impl_->width;
+}
+int DesktopWindow::Height() const {
+    return impl_->height;
+}
 
 }  // namespace kl

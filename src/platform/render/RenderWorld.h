@@ -29,7 +29,7 @@ struct RenderSettings {
     Color skyTop{0.36f, 0.66f, 0.98f};
     Color skyHorizon{0.80f, 0.90f, 1.0f};
     /// Soft shadow under every shadow-casting renderer, 0 (none) to 1 (black).
-    float shadowStrength = 0.35f;
+    float shadowStrength = 0.5f;
     /// Share of the window's resolution the 3D scene is drawn at (0.8 after boot).
     float renderScale = 0.8f;
 };
