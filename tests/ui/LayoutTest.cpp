@@ -76,6 +76,16 @@ TEST(RectTransform, AnchorsPivotAndOffsetsPlaceTheRect) {
     Quad2 screen;
     ASSERT_TRUE(ScreenCornersOf(*rt, screen));
     EXPECT_NEAR(screen[2].y, 950, 1e-3f);
+
+    // Putting the scaled child over a screen point (as UI over a projected world point).
+    const auto target = ui.canvas->ScreenToCanvasPoint({100, 200});
+    ASSERT_TRUE(target);
+    frt->SetCanvasPosition(*target);
+    EXPECT_NEAR(frt->CanvasPosition().x, 200, 1e-3f);
+    EXPECT_NEAR(frt->CanvasPosition().y, 400, 1e-3f);
+    ASSERT_TRUE(ScreenCornersOf(*frt, screen));
+    EXPECT_NEAR(screen[2].x, 100, 1e-3f);  // the pivot is the right-middle point
+    EXPECT_NEAR((screen[2].y + screen[3].y) * 0.5f, 200, 1e-3f);
 }
 
 float Area(const std::vector<UIVertex>& tris) {

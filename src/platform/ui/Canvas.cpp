@@ -70,6 +70,12 @@ std::optional<Vector2> Canvas::CanvasToScreen(Vector2 p) const {
     return Vector2(s.x, s.y);
 }
 
+std::optional<Vector2> Canvas::ScreenToCanvasPoint(Vector2 screen) const {
+    const Canvas* root = RootCanvas();
+    if (root->renderMode == RenderMode::WorldSpace) return std::nullopt;
+    return screen / std::max(1e-4f, root->ScaleFactor());
+}
+
 void Canvas::OnEnable() {
     EventSystem::Current().Add(this);
 }

@@ -38,6 +38,8 @@ public:
     int EffectiveSortingOrder() const;
     /// A point of the root canvas's space to screen pixels; none when behind the camera.
     std::optional<Vector2> CanvasToScreen(Vector2 canvasPoint) const;
+    /// Screen pixels to the root canvas's space (screen-space canvases; world space: none).
+    std::optional<Vector2> ScreenToCanvasPoint(Vector2 screen) const;
 
     void OnEnable() override;
     void OnDisable() override;

@@ -95,6 +95,14 @@ glm::mat3 RectTransform::LocalToCanvasMatrix() const {
     return m;
 }
 
+void RectTransform::SetCanvasPosition(Vector2 canvasPoint) {
+    if (IsCanvasRoot()) return;
+    const RectTransform* parent = ParentRectTransform();
+    const glm::mat3 toParent = parent ? glm::inverse(parent->LocalToCanvasMatrix()) : glm::mat3(1.0f);
+    const Vector2 wanted = Apply(toParent, canvasPoint);
+    anchoredPosition += wanted - Apply(LocalToParentMatrix(), {0, 0});
+}
+
 Quad2 RectTransform::CanvasCorners() const {
     const Rect r = GetRect();
     const glm::mat3 m = LocalToCanvasMatrix();

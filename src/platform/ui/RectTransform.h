@@ -25,6 +25,12 @@ struct Rect {
 /// Corners bottom-left, top-left, top-right, bottom-right.
 using Quad2 = std::array<Vector2, 4>;
 
+/// A 2D affine matrix applied to a point.
+inline Vector2 Apply(const glm::mat3& m, Vector2 p) {
+    const glm::vec3 r = m * glm::vec3(p, 1);
+    return {r.x, r.y};
+}
+
 class RectTransform final : public Component {
 public:
     Vector2 anchorMin{0.5f, 0.5f};
@@ -52,14 +58,14 @@ public:
     glm::mat3 LocalToCanvasMatrix() const;
     /// The corners in the root canvas's space.
     Quad2 CanvasCorners() const;
+    /// Where the pivot is in the root canvas's space.
+    Vector2 CanvasPosition() const { return Apply(LocalToCanvasMatrix(), {0, 0}); }
+    /// Moves the element (through its anchored position) so its pivot lands on a point of the root
+    /// canvas's space; with Canvas::ScreenToCanvasPoint this puts UI over a projected world point.
+    void SetCanvasPosition(Vector2 canvasPoint);
 
 private:
     bool IsCanvasRoot() const;
 };
-
-inline Vector2 Apply(const glm::mat3& m, Vector2 p) {
-    const glm::vec3 r = m * glm::vec3(p, 1);
-    return {r.x, r.y};
-}
 
 }  // namespace kl
