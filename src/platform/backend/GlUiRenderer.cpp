@@ -7,6 +7,7 @@
 #include "platform/core/Engine.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/TextLayout.h"
 
 namespace kl::gl {
 namespace {
@@ -108,41 +109,13 @@ void GlRenderer::DrawText(const Text& text, const UIDrawItem& item) {
     const float k = static_cast<float>(text.fontSize) / static_cast<float>(px);  // own units per atlas pixel
 
     // Lines, wrapped at spaces when the text is wider than its rectangle.
-    struct Line {
-        std::vector<uint32_t> chars;
-        int width = 0;
-    };
-    std::vector<Line> lines(1);
-    const float maxWidth = rect.width / k;
-    int lastSpace = -1;
-    for (uint32_t cp : DecodeUtf8(text.text)) {
-        Line& line = lines.back();
-        if (cp == '\n') {
-            lines.emplace_back();
-            lastSpace = -1;
-            continue;
-        }
-        const Glyph* glyph = atlas->Get(cp);
-        if (!glyph) continue;
-        if (cp == ' ') lastSpace = static_cast<int>(line.chars.size());
-        line.chars.push_back(cp);
-        line.width += glyph->advance;
-        if (text.horizontalOverflow == HorizontalWrapMode::Wrap && line.width > maxWidth && lastSpace > 0) {
-            Line next;
-            next.chars.assign(line.chars.begin() + lastSpace + 1, line.chars.end());
-            line.chars.resize(static_cast<size_t>(lastSpace));
-            auto measure = [&](const Line& l) {
-                int w = 0;
-                for (uint32_t c : l.chars)
-                    if (const Glyph* gl = atlas->Get(c)) w += gl->advance;
-                return w;
-            };
-            line.width = measure(line);
-            next.width = measure(next);
-            lines.push_back(std::move(next));
-            lastSpace = -1;
-        }
-    }
+    const std::vector<TextLine> lines = BreakLines(
+        DecodeUtf8(text.text),
+        [atlas](uint32_t cp) {
+            const Glyph* glyph = atlas->Get(cp);
+            return glyph ? static_cast<float>(glyph->advance) : -1.0f;
+        },
+        rect.width / k, text.horizontalOverflow == HorizontalWrapMode::Wrap);
 
     const float lineHeight = static_cast<float>(atlas->LineSkip()) * text.lineSpacing * k;
     const float blockHeight =
@@ -157,8 +130,8 @@ void GlRenderer::DrawText(const Text& text, const UIDrawItem& item) {
     const float inv = 1.0f / static_cast<float>(GlyphAtlas::kSize);
     auto emit = [&](Vector2 offset, const Color& c) {
         float lineTop = top;
-        for (const Line& line : lines) {
-            const float w = static_cast<float>(line.width) * k;
+        for (const TextLine& line : lines) {
+            const float w = line.width * k;
             float x = rect.x;
             if (column == 1) x = rect.x + (rect.width - w) * 0.5f;
             if (column == 2) x = rect.x + rect.width - w;

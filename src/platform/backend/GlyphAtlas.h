@@ -64,7 +64,4 @@ private:
     bool ttfStarted_ = false;
 };
 
-/// Decodes UTF-8; bad bytes become U+FFFD.
-std::vector<uint32_t> DecodeUtf8(const std::string& text);
-
 }  // namespace kl::gl
