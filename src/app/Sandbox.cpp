@@ -150,7 +150,8 @@ void BuildSandboxScene(Scene& scene) {
     rider->AddComponent<SandboxRider>();
     for (int i = 0; i < 5; ++i) {
         GameObject* crate = GameObject::Create("Crate" + std::to_string(i), &scene);
-        crate->GetTransform()->SetLocalPosition(Vector3(static_cast<float>(i % 2 ? 2 : -2), 0, 4.0f + 3.0f * i));
+        crate->GetTransform()->SetLocalPosition(
+            Vector3(static_cast<float>(i % 2 ? 2 : -2), 0, 4.0f + 3.0f * i));
         crate->AddComponent<SandboxCrate>();
         static const Color colours[] = {Color(1.0f, 0.62f, 0.2f), Color(0.35f, 0.8f, 0.95f),
                                         Color(0.7f, 0.5f, 1.0f)};

@@ -1,7 +1,7 @@
 // kartline: the game in a window, or headless for tests and bots.
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,10 +51,13 @@ int RunHeadless(const Options& options) {
     size_t objects = 0;
     engine.ForEachGameObject([&](kl::GameObject*) { ++objects; }, true);
     const kl::Scene* active = engine.Scenes().GetActiveScene();
-    std::printf("%s\n", fmt::format(R"({{"frames":{},"seed":{},"scene":"{}","objects":{},"gameTime":{:.4f},"hash":"{:016x}"}})",
-                                    engine.TimeData().frameCount, options.seed, active ? active->GetName() : "",
-                                    objects, engine.TimeData().time, engine.StateHash())
-                            .c_str());
+    std::printf(
+        "%s\n",
+        fmt::format(
+            R"({{"frames":{},"seed":{},"scene":"{}","objects":{},"gameTime":{:.4f},"hash":"{:016x}"}})",
+            engine.TimeData().frameCount, options.seed, active ? active->GetName() : "", objects,
+            engine.TimeData().time, engine.StateHash())
+            .c_str());
     return 0;
 }
 
@@ -70,7 +73,8 @@ int RunWindowed(const Options& options) {
     kl::DesktopWindow window;
     std::string error;
     if (!window.Open({}, error)) {
-        std::fprintf(stderr, "kartline: %s\n  Run headless instead: ./run.sh --headless --frames 600\n", error.c_str());
+        std::fprintf(stderr, "kartline: %s\n  Run headless instead: ./run.sh --headless --frames 600\n",
+                     error.c_str());
         return 1;
     }
     kl::Engine engine(kl::EngineConfig{.seed = options.seed});
@@ -84,7 +88,8 @@ int RunWindowed(const Options& options) {
         window.Pace(engine.TimeData().targetFrameRate);
     });
     InstallSandbox(engine);
-    while (open && !engine.QuitRequested() && (options.frames < 0 || engine.TimeData().frameCount < options.frames))
+    while (open && !engine.QuitRequested() &&
+           (options.frames < 0 || engine.TimeData().frameCount < options.frames))
         engine.Frame();
     return 0;
 }
@@ -140,7 +145,8 @@ int main(int argc, char** argv) {
                 }
             },
             "FRAMES"));
-    app.add_option("--input", options.inputPath, "Input script (press/release at frames; see docs/input-script.md)")
+    app.add_option("--input", options.inputPath,
+                   "Input script (press/release at frames; see docs/input-script.md)")
         ->check(CLI::ExistingFile);
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
     app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept");

@@ -48,8 +48,12 @@ bool Application::IsDebugBuild() {
 #endif
 }
 
-bool Application::IsHeadless() { return Headless(); }
-void Application::SetHeadless(bool headless) { Headless() = headless; }
+bool Application::IsHeadless() {
+    return Headless();
+}
+void Application::SetHeadless(bool headless) {
+    Headless() = headless;
+}
 
 std::string Application::DefaultDataDirectory() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -64,7 +68,9 @@ const std::string& Application::PersistentDataPath() {
     return DataPath();
 }
 
-void Application::SetPersistentDataPath(std::string path) { DataPath() = std::move(path); }
+void Application::SetPersistentDataPath(std::string path) {
+    DataPath() = std::move(path);
+}
 
 bool Application::EnsureDataDirectory(std::string& error) {
     const std::string& path = PersistentDataPath();
@@ -73,6 +79,11 @@ bool Application::EnsureDataDirectory(std::string& error) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         error = "cannot create the data directory " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // EEXIST may also mean a file of that name, which is no place for the player's data.
+    if (!std::filesystem::is_directory(path, ec)) {
+        error = "the data directory " + path + " exists but is not a directory";
         return false;
     }
     return true;

@@ -9,18 +9,32 @@ namespace hook_bits {
 constexpr uint8_t kUpdate = 1, kFixedUpdate = 2, kLateUpdate = 4;
 }
 
-Transform* Component::GetTransform() const { return gameObject_ ? gameObject_->GetTransform() : nullptr; }
+Transform* Component::GetTransform() const {
+    return gameObject_ ? gameObject_->GetTransform() : nullptr;
+}
 
-std::string_view Component::Name() const { return gameObject_ ? std::string_view(gameObject_->name) : std::string_view(); }
+std::string_view Component::Name() const {
+    return gameObject_ ? std::string_view(gameObject_->name) : std::string_view();
+}
 
-bool Component::CompareTag(std::string_view tag) const { return gameObject_ && gameObject_->CompareTag(tag); }
+bool Component::CompareTag(std::string_view tag) const {
+    return gameObject_ && gameObject_->CompareTag(tag);
+}
 
-bool Component::IsActiveAndEnabled() const { return enabled_ && gameObject_ && gameObject_->ActiveInHierarchy(); }
+bool Component::IsActiveAndEnabled() const {
+    return enabled_ && gameObject_ && gameObject_->ActiveInHierarchy();
+}
 
 // The base hooks only mark themselves unused, so the engine drops the component from that list.
-void Component::Update() { unusedHooks_ |= hook_bits::kUpdate; }
-void Component::FixedUpdate() { unusedHooks_ |= hook_bits::kFixedUpdate; }
-void Component::LateUpdate() { unusedHooks_ |= hook_bits::kLateUpdate; }
+void Component::Update() {
+    unusedHooks_ |= hook_bits::kUpdate;
+}
+void Component::FixedUpdate() {
+    unusedHooks_ |= hook_bits::kFixedUpdate;
+}
+void Component::LateUpdate() {
+    unusedHooks_ |= hook_bits::kLateUpdate;
+}
 
 void Component::SetEnabledInternal(bool enabled) {
     if (enabled_ == enabled) return;
@@ -28,9 +42,17 @@ void Component::SetEnabledInternal(bool enabled) {
     if (gameObject_ && Engine::HasCurrent()) Engine::Current().OnEnabledChanged(this);
 }
 
-RoutineHandle Behaviour::StartRoutine(Routine routine) { return Engine::Current().Routines().Start(std::move(routine), this); }
-void Behaviour::StopRoutine(RoutineHandle handle) { Engine::Current().Routines().Stop(handle); }
-void Behaviour::StopAllRoutines() { Engine::Current().Routines().StopAll(this); }
-bool Behaviour::IsRoutineRunning(RoutineHandle handle) const { return Engine::Current().Routines().IsRunning(handle); }
+RoutineHandle Behaviour::StartRoutine(Routine routine) {
+    return Engine::Current().Routines().Start(std::move(routine), this);
+}
+void Behaviour::StopRoutine(RoutineHandle handle) {
+    Engine::Current().Routines().Stop(handle);
+}
+void Behaviour::StopAllRoutines() {
+    Engine::Current().Routines().StopAll(this);
+}
+bool Behaviour::IsRoutineRunning(RoutineHandle handle) const {
+    return Engine::Current().Routines().IsRunning(handle);
+}
 
 }  // namespace kl

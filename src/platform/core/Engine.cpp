@@ -15,8 +15,12 @@ enum ListSlot { kUpdateSlot = 0, kFixedSlot = 1, kLateSlot = 2 };
 constexpr uint8_t kUpdateBit = 1, kFixedBit = 2, kLateBit = 4;
 
 // Pending entries are encoded below -1 in a component's slot index.
-constexpr int32_t EncodePending(size_t i) { return -static_cast<int32_t>(i) - 2; }
-constexpr size_t DecodePending(int32_t v) { return static_cast<size_t>(-(v + 2)); }
+constexpr int32_t EncodePending(size_t i) {
+    return -static_cast<int32_t>(i) - 2;
+}
+constexpr size_t DecodePending(int32_t v) {
+    return static_cast<size_t>(-(v + 2));
+}
 
 template <typename F>
 void Guarded(Component* c, const char* hook, F&& f) {
@@ -33,8 +37,12 @@ void Guarded(Component* c, const char* hook, F&& f) {
 
 // UpdateList --------------------------------------------------------------------------------------
 
-int32_t& UpdateList::SlotOf(Component* c, int slot) { return c->listSlot_[slot]; }
-uint8_t UpdateList::UnusedHooks(Component* c) { return c->unusedHooks_; }
+int32_t& UpdateList::SlotOf(Component* c, int slot) {
+    return c->listSlot_[slot];
+}
+uint8_t UpdateList::UnusedHooks(Component* c) {
+    return c->unusedHooks_;
+}
 
 void UpdateList::Add(Component* c, int order, uint64_t sequence) {
     if (UnusedHooks(c) & unusedBit_) return;
@@ -64,15 +72,18 @@ void UpdateList::MergePending() {
     std::erase_if(entries_, [](const Entry& e) { return e.component == nullptr; });
     const size_t middle = entries_.size();
     entries_.insert(entries_.end(), pending_.begin(), pending_.end());
-    std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle), entries_.end(), less);
+    std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle),
+                       entries_.end(), less);
     pending_.clear();
-    for (size_t i = 0; i < entries_.size(); ++i) SlotOf(entries_[i].component, slot_) = static_cast<int32_t>(i);
+    for (size_t i = 0; i < entries_.size(); ++i)
+        SlotOf(entries_[i].component, slot_) = static_cast<int32_t>(i);
     dirty_ = false;
 }
 
 void UpdateList::Compact() {
     std::erase_if(entries_, [](const Entry& e) { return e.component == nullptr; });
-    for (size_t i = 0; i < entries_.size(); ++i) SlotOf(entries_[i].component, slot_) = static_cast<int32_t>(i);
+    for (size_t i = 0; i < entries_.size(); ++i)
+        SlotOf(entries_[i].component, slot_) = static_cast<int32_t>(i);
     dirty_ = false;
 }
 
@@ -122,7 +133,9 @@ Engine& Engine::Current() {
     return *gCurrent;
 }
 
-bool Engine::HasCurrent() { return gCurrent != nullptr; }
+bool Engine::HasCurrent() {
+    return gCurrent != nullptr;
+}
 
 void Engine::SetClock(std::function<double()> clock) {
     clock_ = std::move(clock);
@@ -132,7 +145,8 @@ void Engine::SetClock(std::function<double()> clock) {
 StageHookId Engine::AddStageHook(FrameStage stage, std::function<void()> hook, int order) {
     auto& list = hooks_[static_cast<size_t>(stage)];
     const StageHookId id = nextHookId_++;
-    auto at = std::upper_bound(list.begin(), list.end(), order, [](int o, const StageHook& h) { return o < h.order; });
+    auto at = std::upper_bound(list.begin(), list.end(), order,
+                               [](int o, const StageHook& h) { return o < h.order; });
     list.insert(at, StageHook{id, order, std::move(hook)});
     return id;
 }
@@ -247,7 +261,9 @@ void Engine::RemoveFromLists(Component* c) {
     lateList_->Remove(c);
 }
 
-size_t Engine::UpdateListSize() const { return updateList_->Size(); }
+size_t Engine::UpdateListSize() const {
+    return updateList_->Size();
+}
 
 void Engine::Activate(Component* c) {
     GameObject* go = c->gameObject_;
@@ -473,8 +489,14 @@ uint64_t Engine::StateHash() const {
     return f.h;
 }
 
-void Destroy(Object* object, float delay) { Engine::Current().Destroy(object, delay); }
-void DestroyImmediate(Object* object) { Engine::Current().DestroyImmediate(object); }
-void DontDestroyOnLoad(GameObject* object) { Engine::Current().Scenes().DontDestroyOnLoad(object); }
+void Destroy(Object* object, float delay) {
+    Engine::Current().Destroy(object, delay);
+}
+void DestroyImmediate(Object* object) {
+    Engine::Current().DestroyImmediate(object);
+}
+void DontDestroyOnLoad(GameObject* object) {
+    Engine::Current().Scenes().DontDestroyOnLoad(object);
+}
 
 }  // namespace kl

@@ -11,7 +11,8 @@ namespace kl {
 namespace {
 
 void DefaultSink(LogLevel level, std::string_view message) {
-    std::fprintf(stderr, "[%s] %.*s\n", Log::LevelName(level), static_cast<int>(message.size()), message.data());
+    std::fprintf(stderr, "[%s] %.*s\n", Log::LevelName(level), static_cast<int>(message.size()),
+                 message.data());
 }
 
 struct LogState {
@@ -31,9 +32,15 @@ void Log::Write(LogLevel level, std::string_view message) {
     State().sink(level, message);
 }
 
-bool Log::Enabled(LogLevel level) { return level != LogLevel::Off && level >= State().minimum; }
-void Log::SetMinimumLevel(LogLevel level) { State().minimum = level; }
-LogLevel Log::MinimumLevel() { return State().minimum; }
+bool Log::Enabled(LogLevel level) {
+    return level != LogLevel::Off && level >= State().minimum;
+}
+void Log::SetMinimumLevel(LogLevel level) {
+    State().minimum = level;
+}
+LogLevel Log::MinimumLevel() {
+    return State().minimum;
+}
 
 Log::Sink Log::SetSink(Sink sink) {
     Sink previous = std::move(State().sink);
@@ -43,17 +50,23 @@ Log::Sink Log::SetSink(Sink sink) {
 
 const char* Log::LevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-        case LogLevel::Off: return "off";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Off:
+            return "off";
     }
     return "?";
 }
 
 LogCapture::LogCapture(LogLevel minimum) : previousLevel_(Log::MinimumLevel()) {
-    previousSink_ = Log::SetSink([this](LogLevel level, std::string_view m) { lines_.emplace_back(level, m); });
+    previousSink_ =
+        Log::SetSink([this](LogLevel level, std::string_view m) { lines_.emplace_back(level, m); });
     Log::SetMinimumLevel(minimum);
 }
 

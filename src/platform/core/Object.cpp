@@ -45,6 +45,8 @@ void ObjectTable::Unregister(ObjectHandle handle) {
     --Live();
 }
 
-size_t ObjectTable::LiveCount() { return Live(); }
+size_t ObjectTable::LiveCount() {
+    return Live();
+}
 
 }  // namespace kl

@@ -81,8 +81,7 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* target) : handle_(HandleOf(target)) {}
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : handle_(other.Handle()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : handle_(other.Handle()) {}
 
     /// The target, or null once it is destroyed.
     T* Get() const {

@@ -21,9 +21,13 @@ uint32_t RandomGenerator::NextUInt() {
     return w_;
 }
 
-float RandomGenerator::Value() { return static_cast<float>(NextUInt() & 0x7FFFFF) / static_cast<float>(0x7FFFFF); }
+float RandomGenerator::Value() {
+    return static_cast<float>(NextUInt() & 0x7FFFFF) / static_cast<float>(0x7FFFFF);
+}
 
-float RandomGenerator::Range(float min, float max) { return min + (max - min) * Value(); }
+float RandomGenerator::Range(float min, float max) {
+    return min + (max - min) * Value();
+}
 
 int RandomGenerator::Range(int min, int max) {
     if (max <= min) return min;
@@ -70,13 +74,29 @@ RandomGenerator& Random::Generator() {
     return fallback;
 }
 
-void Random::InitState(uint32_t seed) { Generator().Seed(seed); }
-float Random::Value() { return Generator().Value(); }
-float Random::Range(float min, float max) { return Generator().Range(min, max); }
-int Random::Range(int min, int max) { return Generator().Range(min, max); }
-Vector3 Random::InsideUnitSphere() { return Generator().InsideUnitSphere(); }
-Vector3 Random::OnUnitSphere() { return Generator().OnUnitSphere(); }
-Vector2 Random::InsideUnitCircle() { return Generator().InsideUnitCircle(); }
-Quaternion Random::RotationUniform() { return Generator().RotationUniform(); }
+void Random::InitState(uint32_t seed) {
+    Generator().Seed(seed);
+}
+float Random::Value() {
+    return Generator().Value();
+}
+float Random::Range(float min, float max) {
+    return Generator().Range(min, max);
+}
+int Random::Range(int min, int max) {
+    return Generator().Range(min, max);
+}
+Vector3 Random::InsideUnitSphere() {
+    return Generator().InsideUnitSphere();
+}
+Vector3 Random::OnUnitSphere() {
+    return Generator().OnUnitSphere();
+}
+Vector2 Random::InsideUnitCircle() {
+    return Generator().InsideUnitCircle();
+}
+Quaternion Random::RotationUniform() {
+    return Generator().RotationUniform();
+}
 
 }  // namespace kl

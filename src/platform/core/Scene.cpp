@@ -15,7 +15,9 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
     return out;
 }
 
-void CodeSceneProvider::Add(std::string name, Builder builder) { scenes_.emplace_back(std::move(name), std::move(builder)); }
+void CodeSceneProvider::Add(std::string name, Builder builder) {
+    scenes_.emplace_back(std::move(name), std::move(builder));
+}
 
 std::string CodeSceneProvider::NameAt(int buildIndex) const {
     if (buildIndex < 0 || buildIndex >= static_cast<int>(scenes_.size())) return {};
@@ -47,7 +49,9 @@ SceneManager::SceneManager(Engine& engine) : engine_(engine) {
 
 SceneManager::~SceneManager() = default;
 
-SceneManager& SceneManager::Current() { return Engine::Current().Scenes(); }
+SceneManager& SceneManager::Current() {
+    return Engine::Current().Scenes();
+}
 
 Scene* SceneManager::CreateScene(std::string name, int buildIndex) {
     scenes_.push_back(std::unique_ptr<Scene>(new Scene(std::move(name), buildIndex)));
@@ -95,7 +99,8 @@ std::vector<Scene*> SceneManager::AllScenes() const {
 void SceneManager::MoveGameObjectToScene(GameObject* object, Scene* scene) {
     if (!object || !scene) return;
     GameObject* root = object->GetTransform()->Root()->GetGameObject();
-    if (root != object) Log::Warning("'{}' is not a root object; its root '{}' moves instead", object->name, root->name);
+    if (root != object)
+        Log::Warning("'{}' is not a root object; its root '{}' moves instead", object->name, root->name);
     Scene* from = root->scene_;
     if (from == scene) return;
     auto& list = from->roots_;
@@ -108,7 +113,9 @@ void SceneManager::MoveGameObjectToScene(GameObject* object, Scene* scene) {
     engine_.RefreshActivation(root);
 }
 
-void SceneManager::DontDestroyOnLoad(GameObject* object) { MoveGameObjectToScene(object, persistent_.get()); }
+void SceneManager::DontDestroyOnLoad(GameObject* object) {
+    MoveGameObjectToScene(object, persistent_.get());
+}
 
 std::shared_ptr<AsyncOperation> SceneManager::Enqueue(std::shared_ptr<AsyncOperation> op) {
     pending_.push_back(op);

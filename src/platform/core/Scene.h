@@ -121,10 +121,16 @@ public:
     void DontDestroyOnLoad(GameObject* object);
     void MoveGameObjectToScene(GameObject* object, Scene* scene);
 
-    std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
-    std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
-    void LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single) { LoadSceneAsync(name, mode); }
-    void LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single) { LoadSceneAsync(buildIndex, mode); }
+    std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name,
+                                                   LoadSceneMode mode = LoadSceneMode::Single);
+    std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex,
+                                                   LoadSceneMode mode = LoadSceneMode::Single);
+    void LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single) {
+        LoadSceneAsync(name, mode);
+    }
+    void LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single) {
+        LoadSceneAsync(buildIndex, mode);
+    }
     std::shared_ptr<AsyncOperation> UnloadSceneAsync(Scene* scene);
 
     void SetProvider(std::shared_ptr<SceneProvider> provider) { provider_ = std::move(provider); }

@@ -6,10 +6,10 @@
 namespace kl {
 
 struct TimeState {
-    double time = 0;           // game time: sum of scaled frame times
-    double unscaledTime = 0;   // sum of unscaled frame times
-    double realtime = 0;       // real time since start-up (headless: frames × fixed frame time)
-    double fixedTime = 0;      // game time at the last fixed step
+    double time = 0;          // game time: sum of scaled frame times
+    double unscaledTime = 0;  // sum of unscaled frame times
+    double realtime = 0;      // real time since start-up (headless: frames × fixed frame time)
+    double fixedTime = 0;     // game time at the last fixed step
     float deltaTime = 0;
     float unscaledDeltaTime = 0;
     float timeScale = 1;

@@ -51,7 +51,9 @@ const Matrix4x4& Transform::LocalToWorldMatrix() const {
     return localToWorld_;
 }
 
-Vector3 Transform::Position() const { return Vector3(LocalToWorldMatrix()[3]); }
+Vector3 Transform::Position() const {
+    return Vector3(LocalToWorldMatrix()[3]);
+}
 
 void Transform::SetPosition(const Vector3& p) {
     const Transform* parent = Parent();
@@ -180,7 +182,9 @@ Transform* Transform::Root() const {
     return const_cast<Transform*>(t);
 }
 
-int Transform::ChildCount() const { return static_cast<int>(GetGameObject()->Children().size()); }
+int Transform::ChildCount() const {
+    return static_cast<int>(GetGameObject()->Children().size());
+}
 
 Transform* Transform::GetChild(int index) const {
     const auto& children = GetGameObject()->Children();
@@ -207,8 +211,10 @@ Transform* Transform::Find(std::string_view path) const {
 }
 
 static std::vector<std::unique_ptr<GameObject>>* SiblingList(GameObject* self) {
-    if (self->Parent()) return const_cast<std::vector<std::unique_ptr<GameObject>>*>(&self->Parent()->Children());
-    if (self->GetScene()) return const_cast<std::vector<std::unique_ptr<GameObject>>*>(&self->GetScene()->Roots());
+    if (self->Parent())
+        return const_cast<std::vector<std::unique_ptr<GameObject>>*>(&self->Parent()->Children());
+    if (self->GetScene())
+        return const_cast<std::vector<std::unique_ptr<GameObject>>*>(&self->GetScene()->Roots());
     return nullptr;
 }
 

@@ -55,7 +55,9 @@ public:
     void Rotate(const Vector3& axis, float degrees, Space space = Space::Self);
     void RotateAround(const Vector3& point, const Vector3& axis, float degrees);
     void LookAt(const Vector3& worldPoint, const Vector3& worldUp = Vec3::up);
-    void LookAt(const Transform& target, const Vector3& worldUp = Vec3::up) { LookAt(target.Position(), worldUp); }
+    void LookAt(const Transform& target, const Vector3& worldUp = Vec3::up) {
+        LookAt(target.Position(), worldUp);
+    }
 
     // Hierarchy (the children live on the game objects; these read through them).
     Transform* Parent() const;

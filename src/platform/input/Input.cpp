@@ -13,9 +13,9 @@ struct KeyName {
 };
 
 constexpr KeyName kNamedKeys[] = {
-    {KeyCode::Space, "space"},       {KeyCode::Return, "return"},     {KeyCode::Escape, "escape"},
-    {KeyCode::Backspace, "backspace"}, {KeyCode::Tab, "tab"},          {KeyCode::LeftArrow, "left"},
-    {KeyCode::RightArrow, "right"},  {KeyCode::UpArrow, "up"},        {KeyCode::DownArrow, "down"},
+    {KeyCode::Space, "space"},         {KeyCode::Return, "return"}, {KeyCode::Escape, "escape"},
+    {KeyCode::Backspace, "backspace"}, {KeyCode::Tab, "tab"},       {KeyCode::LeftArrow, "left"},
+    {KeyCode::RightArrow, "right"},    {KeyCode::UpArrow, "up"},    {KeyCode::DownArrow, "down"},
 };
 
 int screenWidth = 540;
@@ -47,7 +47,8 @@ std::string_view KeyCodeName(KeyCode key) {
         n[0] = "none";
         for (const auto& k : kNamedKeys) n[static_cast<size_t>(k.key)] = k.name;
         for (int i = 0; i < 26; ++i) n[static_cast<size_t>(KeyCode::A) + i] = std::string(1, char('a' + i));
-        for (int i = 0; i < 10; ++i) n[static_cast<size_t>(KeyCode::Alpha0) + i] = std::string(1, char('0' + i));
+        for (int i = 0; i < 10; ++i)
+            n[static_cast<size_t>(KeyCode::Alpha0) + i] = std::string(1, char('0' + i));
         for (int i = 0; i < 12; ++i) n[static_cast<size_t>(KeyCode::F1) + i] = "f" + std::to_string(i + 1);
         return n;
     }();
@@ -66,7 +67,9 @@ void InputState::PointerReleased(Vector2 position) {
     sourcePosition_ = position;
 }
 
-void InputState::PointerMoved(Vector2 position) { sourcePosition_ = position; }
+void InputState::PointerMoved(Vector2 position) {
+    sourcePosition_ = position;
+}
 
 void InputState::KeyPressed(KeyCode key) {
     pendingKeyDown_[Index(key)] = true;
@@ -102,19 +105,41 @@ uint64_t InputState::StateHash() const {
     return h;
 }
 
-static InputState& State() { return Engine::Current().InputData(); }
+static InputState& State() {
+    return Engine::Current().InputData();
+}
 
-bool Input::GetMouseButtonDown(int button) { return button == 0 && State().PointerDown(); }
-bool Input::GetMouseButton(int button) { return button == 0 && State().PointerHeld(); }
-bool Input::GetMouseButtonUp(int button) { return button == 0 && State().PointerUp(); }
-Vector2 Input::MousePosition() { return State().PointerPosition(); }
-bool Input::GetKeyDown(KeyCode key) { return State().KeyDown(key); }
-bool Input::GetKey(KeyCode key) { return State().KeyHeld(key); }
-bool Input::GetKeyUp(KeyCode key) { return State().KeyUp(key); }
-bool Input::AnyKeyDown() { return State().AnyKeyDown(); }
+bool Input::GetMouseButtonDown(int button) {
+    return button == 0 && State().PointerDown();
+}
+bool Input::GetMouseButton(int button) {
+    return button == 0 && State().PointerHeld();
+}
+bool Input::GetMouseButtonUp(int button) {
+    return button == 0 && State().PointerUp();
+}
+Vector2 Input::MousePosition() {
+    return State().PointerPosition();
+}
+bool Input::GetKeyDown(KeyCode key) {
+    return State().KeyDown(key);
+}
+bool Input::GetKey(KeyCode key) {
+    return State().KeyHeld(key);
+}
+bool Input::GetKeyUp(KeyCode key) {
+    return State().KeyUp(key);
+}
+bool Input::AnyKeyDown() {
+    return State().AnyKeyDown();
+}
 
-int Screen::Width() { return screenWidth; }
-int Screen::Height() { return screenHeight; }
+int Screen::Width() {
+    return screenWidth;
+}
+int Screen::Height() {
+    return screenHeight;
+}
 void Screen::SetSize(int width, int height) {
     screenWidth = std::max(1, width);
     screenHeight = std::max(1, height);

@@ -22,7 +22,8 @@ bool ParseFrame(const std::string& word, int64_t& out) {
 
 }  // namespace
 
-std::optional<InputScript> InputScript::Parse(const std::string& text, const std::string& origin, std::string& error) {
+std::optional<InputScript> InputScript::Parse(const std::string& text, const std::string& origin,
+                                              std::string& error) {
     InputScript script;
     std::istringstream lines(text);
     std::string line;
@@ -42,8 +43,10 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, const std
         if (w.size() < 2) return fail("expected '<frame> <action>'");
 
         int64_t frame = 0;
-        if (!ParseFrame(w[0], frame) || frame < 1) return fail("frame '" + w[0] + "' is not a whole number of 1 or more");
-        if (frame < lastFrame) return fail("frame " + w[0] + " comes before frame " + std::to_string(lastFrame));
+        if (!ParseFrame(w[0], frame) || frame < 1)
+            return fail("frame '" + w[0] + "' is not a whole number of 1 or more");
+        if (frame < lastFrame)
+            return fail("frame " + w[0] + " comes before frame " + std::to_string(lastFrame));
         lastFrame = frame;
         const std::string& action = w[1];
 
@@ -71,7 +74,8 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, const std
             int64_t length = 0;
             if (w.size() < 3 || !ParseFrame(w[2], length) || length < 1)
                 return fail("'hold' takes a number of frames (1 or more) and an optional position 'x y'");
-            if (!position(3, e.position)) return fail("'hold' takes an optional position 'x y' after the frames");
+            if (!position(3, e.position))
+                return fail("'hold' takes an optional position 'x y' after the frames");
             e.kind = InputEvent::Kind::Press;
             script.events_.push_back(e);
             InputEvent up = e;
@@ -89,7 +93,8 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, const std
             e.kind = action == "key-down" ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
             script.events_.push_back(e);
         } else {
-            return fail("unknown action '" + action + "' (press, release, tap, hold, move, key-down, key-up)");
+            return fail("unknown action '" + action +
+                        "' (press, release, tap, hold, move, key-down, key-up)");
         }
     }
     std::stable_sort(script.events_.begin(), script.events_.end(),
@@ -113,11 +118,21 @@ void InputScript::Feed(InputState& state, int64_t frame) {
     while (next_ < events_.size() && events_[next_].frame <= frame) {
         const InputEvent& e = events_[next_++];
         switch (e.kind) {
-            case InputEvent::Kind::Press: state.PointerPressed(e.position.value_or(centre)); break;
-            case InputEvent::Kind::Release: state.PointerReleased(e.position.value_or(state.PointerPosition())); break;
-            case InputEvent::Kind::Move: state.PointerMoved(e.position.value_or(centre)); break;
-            case InputEvent::Kind::KeyDown: state.KeyPressed(e.key); break;
-            case InputEvent::Kind::KeyUp: state.KeyReleased(e.key); break;
+            case InputEvent::Kind::Press:
+                state.PointerPressed(e.position.value_or(centre));
+                break;
+            case InputEvent::Kind::Release:
+                state.PointerReleased(e.position.value_or(state.PointerPosition()));
+                break;
+            case InputEvent::Kind::Move:
+                state.PointerMoved(e.position.value_or(centre));
+                break;
+            case InputEvent::Kind::KeyDown:
+                state.KeyPressed(e.key);
+                break;
+            case InputEvent::Kind::KeyUp:
+                state.KeyReleased(e.key);
+                break;
         }
     }
 }

@@ -30,7 +30,8 @@ struct InputEvent {
 class InputScript final : public InputSource {
 public:
     /// Parses script text; on a bad line returns nullopt and sets `error` to "<origin>:<line>: …".
-    static std::optional<InputScript> Parse(const std::string& text, const std::string& origin, std::string& error);
+    static std::optional<InputScript> Parse(const std::string& text, const std::string& origin,
+                                            std::string& error);
     static std::optional<InputScript> Load(const std::string& path, std::string& error);
 
     void Feed(InputState& state, int64_t frame) override;

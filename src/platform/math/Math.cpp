@@ -20,7 +20,9 @@ bool Approximately(float a, float b) {
     return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), Epsilon * 8.0f);
 }
 
-float Repeat(float v, float length) { return Clamp(v - std::floor(v / length) * length, 0.0f, length); }
+float Repeat(float v, float length) {
+    return Clamp(v - std::floor(v / length) * length, 0.0f, length);
+}
 
 float PingPong(float v, float length) {
     v = Repeat(v, length * 2.0f);
@@ -33,7 +35,9 @@ float DeltaAngle(float current, float target) {
     return d;
 }
 
-float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
+float LerpAngle(float a, float b, float t) {
+    return a + DeltaAngle(a, b) * Clamp01(t);
+}
 
 float SmoothStep(float from, float to, float t) {
     t = Clamp01(t);
@@ -71,7 +75,9 @@ Vector3 Normalize(const Vector3& v) {
     return m > 1e-5f ? v / m : Vector3(0.0f);
 }
 
-Vector3 Lerp(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * Mathf::Clamp01(t); }
+Vector3 Lerp(const Vector3& a, const Vector3& b, float t) {
+    return a + (b - a) * Mathf::Clamp01(t);
+}
 
 Vector3 MoveTowards(const Vector3& current, const Vector3& target, float maxDistanceDelta) {
     const Vector3 diff = target - current;
@@ -115,7 +121,9 @@ Vector3 Project(const Vector3& v, const Vector3& onNormal) {
     return sqr < Mathf::Epsilon ? Vector3(0.0f) : onNormal * (Dot(v, onNormal) / sqr);
 }
 
-Vector3 ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) { return v - Project(v, planeNormal); }
+Vector3 ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) {
+    return v - Project(v, planeNormal);
+}
 
 Vector3 ClampMagnitude(const Vector3& v, float maxLength) {
     const float sqr = SqrMagnitude(v);
@@ -123,7 +131,9 @@ Vector3 ClampMagnitude(const Vector3& v, float maxLength) {
     return v;
 }
 
-Vector3 Scale(const Vector3& a, const Vector3& b) { return a * b; }
+Vector3 Scale(const Vector3& a, const Vector3& b) {
+    return a * b;
+}
 
 }  // namespace Vec3
 
@@ -160,7 +170,8 @@ Vector3 ToEuler(const Quaternion& q) {
         y = std::atan2(-at(2, 0), at(0, 0));
         z = 0.0f;
     }
-    return {WrapDegrees(x * Mathf::Rad2Deg), WrapDegrees(y * Mathf::Rad2Deg), WrapDegrees(z * Mathf::Rad2Deg)};
+    return {WrapDegrees(x * Mathf::Rad2Deg), WrapDegrees(y * Mathf::Rad2Deg),
+            WrapDegrees(z * Mathf::Rad2Deg)};
 }
 
 Quaternion FromToRotation(const Vector3& from, const Vector3& to) {
@@ -199,7 +210,9 @@ Quaternion SlerpUnclamped(const Quaternion& a, const Quaternion& b, float t) {
     return glm::normalize(a * (std::sin((1.0f - t) * theta) / s) + end * (std::sin(t * theta) / s));
 }
 
-Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) { return SlerpUnclamped(a, b, Mathf::Clamp01(t)); }
+Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
+    return SlerpUnclamped(a, b, Mathf::Clamp01(t));
+}
 
 Quaternion Lerp(const Quaternion& a, const Quaternion& b, float t) {
     t = Mathf::Clamp01(t);
@@ -218,8 +231,12 @@ Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float max
     return SlerpUnclamped(from, to, std::min(1.0f, maxDegreesDelta / angle));
 }
 
-Quaternion Inverse(const Quaternion& q) { return glm::inverse(q); }
-Quaternion Normalize(const Quaternion& q) { return glm::normalize(q); }
+Quaternion Inverse(const Quaternion& q) {
+    return glm::inverse(q);
+}
+Quaternion Normalize(const Quaternion& q) {
+    return glm::normalize(q);
+}
 
 }  // namespace Quat
 
@@ -232,7 +249,11 @@ Matrix4x4 TRS(const Vector3& t, const Quaternion& r, const Vector3& s) {
     return m;
 }
 
-Vector3 MultiplyPoint(const Matrix4x4& m, const Vector3& p) { return Vector3(m * Vector4(p, 1.0f)); }
-Vector3 MultiplyVector(const Matrix4x4& m, const Vector3& v) { return Vector3(m * Vector4(v, 0.0f)); }
+Vector3 MultiplyPoint(const Matrix4x4& m, const Vector3& p) {
+    return Vector3(m * Vector4(p, 1.0f));
+}
+Vector3 MultiplyVector(const Matrix4x4& m, const Vector3& v) {
+    return Vector3(m * Vector4(v, 0.0f));
+}
 
 }  // namespace kl

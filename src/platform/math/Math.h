@@ -41,8 +41,12 @@ struct Color {
 
     friend bool operator==(const Color&, const Color&) = default;
     friend Color operator*(const Color& c, float s) { return {c.r * s, c.g * s, c.b * s, c.a * s}; }
-    friend Color operator*(const Color& x, const Color& y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
-    friend Color operator+(const Color& x, const Color& y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
+    friend Color operator*(const Color& x, const Color& y) {
+        return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
+    }
+    friend Color operator+(const Color& x, const Color& y) {
+        return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
+    }
 };
 
 namespace Mathf {
@@ -52,13 +56,25 @@ inline constexpr float Rad2Deg = 180.0f / PI;
 inline constexpr float Epsilon = 1.17549435e-38f;
 inline constexpr float Infinity = INFINITY;
 
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+inline float Clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline float Clamp01(float v) {
+    return Clamp(v, 0.0f, 1.0f);
+}
+inline float Lerp(float a, float b, float t) {
+    return a + (b - a) * Clamp01(t);
+}
+inline float LerpUnclamped(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 /// Where v lies between a and b, clamped to 0..1; 0 when a == b.
-inline float InverseLerp(float a, float b, float v) { return a != b ? Clamp01((v - a) / (b - a)) : 0.0f; }
+inline float InverseLerp(float a, float b, float v) {
+    return a != b ? Clamp01((v - a) / (b - a)) : 0.0f;
+}
 float MoveTowards(float current, float target, float maxDelta);
 bool Approximately(float a, float b);
 /// v wrapped into [0, length).
@@ -70,10 +86,18 @@ float LerpAngle(float a, float b, float t);
 float SmoothStep(float from, float to, float t);
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
                  float maxSpeed = Infinity);
-inline int Sign(float v) { return v >= 0 ? 1 : -1; }
-inline int RoundToInt(float v) { return static_cast<int>(std::nearbyint(v)); }
-inline int FloorToInt(float v) { return static_cast<int>(std::floor(v)); }
-inline int CeilToInt(float v) { return static_cast<int>(std::ceil(v)); }
+inline int Sign(float v) {
+    return v >= 0 ? 1 : -1;
+}
+inline int RoundToInt(float v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+inline int FloorToInt(float v) {
+    return static_cast<int>(std::floor(v));
+}
+inline int CeilToInt(float v) {
+    return static_cast<int>(std::ceil(v));
+}
 }  // namespace Mathf
 
 namespace Vec3 {
@@ -86,15 +110,27 @@ inline const Vector3 back{0, 0, -1};
 inline const Vector3 right{1, 0, 0};
 inline const Vector3 left{-1, 0, 0};
 
-inline float Dot(const Vector3& a, const Vector3& b) { return glm::dot(a, b); }
-inline Vector3 Cross(const Vector3& a, const Vector3& b) { return glm::cross(a, b); }
-inline float Magnitude(const Vector3& v) { return glm::length(v); }
-inline float SqrMagnitude(const Vector3& v) { return glm::dot(v, v); }
-inline float Distance(const Vector3& a, const Vector3& b) { return glm::length(a - b); }
+inline float Dot(const Vector3& a, const Vector3& b) {
+    return glm::dot(a, b);
+}
+inline Vector3 Cross(const Vector3& a, const Vector3& b) {
+    return glm::cross(a, b);
+}
+inline float Magnitude(const Vector3& v) {
+    return glm::length(v);
+}
+inline float SqrMagnitude(const Vector3& v) {
+    return glm::dot(v, v);
+}
+inline float Distance(const Vector3& a, const Vector3& b) {
+    return glm::length(a - b);
+}
 /// Unit vector, or zero for a (near) zero vector.
 Vector3 Normalize(const Vector3& v);
 Vector3 Lerp(const Vector3& a, const Vector3& b, float t);
-inline Vector3 LerpUnclamped(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * t; }
+inline Vector3 LerpUnclamped(const Vector3& a, const Vector3& b, float t) {
+    return a + (b - a) * t;
+}
 Vector3 MoveTowards(const Vector3& current, const Vector3& target, float maxDistanceDelta);
 Vector3 SmoothDamp(const Vector3& current, const Vector3& target, Vector3& velocity, float smoothTime,
                    float deltaTime, float maxSpeed = Mathf::Infinity);
@@ -112,7 +148,9 @@ inline const Quaternion identity{1, 0, 0, 0};
 
 /// Rotation by Euler angles in degrees: Z first, then X, then Y.
 Quaternion Euler(float x, float y, float z);
-inline Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
+inline Quaternion Euler(const Vector3& e) {
+    return Euler(e.x, e.y, e.z);
+}
 /// Euler angles in degrees, each in [0, 360), such that Euler(ToEuler(q)) == q.
 Vector3 ToEuler(const Quaternion& q);
 Quaternion AngleAxis(float degrees, const Vector3& axis);
@@ -127,7 +165,9 @@ float Angle(const Quaternion& a, const Quaternion& b);
 Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta);
 Quaternion Inverse(const Quaternion& q);
 Quaternion Normalize(const Quaternion& q);
-inline float Dot(const Quaternion& a, const Quaternion& b) { return glm::dot(a, b); }
+inline float Dot(const Quaternion& a, const Quaternion& b) {
+    return glm::dot(a, b);
+}
 }  // namespace Quat
 
 /// Translation, rotation and scale into one matrix (scale applied first).

@@ -30,15 +30,21 @@ void detail::SuspendOnPredicate(Routine::Handle h, bool (*fn)(void*), void* ctx,
     h.promise().scheduler->SuspendPredicate(h.promise().record, fn, ctx, wantTrue);
 }
 
-bool WaitForRoutine::await_ready() const noexcept { return target.IsNull(); }
+bool WaitForRoutine::await_ready() const noexcept {
+    return target.IsNull();
+}
 
 bool WaitForRoutine::await_suspend(Routine::Handle h) const {
     return h.promise().scheduler->SuspendOnRoutine(h.promise().record, target);
 }
 
-RoutineScheduler::RoutineScheduler(const TimeState& time) : time_(time) { records_.resize(1); }
+RoutineScheduler::RoutineScheduler(const TimeState& time) : time_(time) {
+    records_.resize(1);
+}
 
-RoutineScheduler::~RoutineScheduler() { StopEverything(); }
+RoutineScheduler::~RoutineScheduler() {
+    StopEverything();
+}
 
 uint32_t RoutineScheduler::Allocate(Routine::Handle frame, Behaviour* host) {
     uint32_t index = freeHead_;
@@ -59,7 +65,7 @@ uint32_t RoutineScheduler::Allocate(Routine::Handle frame, Behaviour* host) {
     frame.promise().scheduler = this;
     frame.promise().record = index;
     host->routineRecords_.push_back(index);
-    order_.push_back(index);
+    order_.push_back({index, r.generation});
     ++live_;
     return index;
 }
@@ -127,12 +133,19 @@ void RoutineScheduler::SuspendPredicate(uint32_t record, bool (*fn)(void*), void
 bool RoutineScheduler::Ready(const Record& r) const {
     if (r.frameWaited >= time_.frameCount) return false;  // never in the frame the wait began
     switch (r.kind) {
-        case WaitKind::NextFrame: return true;
-        case WaitKind::Seconds: return time_.time >= r.wake;
-        case WaitKind::RealSeconds: return time_.realtime >= r.wake;
-        case WaitKind::Predicate: return r.predicate(r.predicateContext) == r.predicateWantTrue;
-        case WaitKind::Routine: return !Alive(r.target);
-        case WaitKind::None: return false;
+        case WaitKind::NextFrame:
+            return true;
+        // A hair of slack: sixty frames of 1/60 s add up to a second, not to 0.9999999.
+        case WaitKind::Seconds:
+            return time_.time >= r.wake - 1e-6;
+        case WaitKind::RealSeconds:
+            return time_.realtime >= r.wake - 1e-6;
+        case WaitKind::Predicate:
+            return r.predicate(r.predicateContext) == r.predicateWantTrue;
+        case WaitKind::Routine:
+            return !Alive(r.target);
+        case WaitKind::None:
+            return false;
     }
     return false;
 }
@@ -140,22 +153,23 @@ bool RoutineScheduler::Ready(const Record& r) const {
 void RoutineScheduler::Step() {
     const size_t n = order_.size();
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t index = order_[i];
+        if (!Alive(order_[i])) continue;  // ended, its slot maybe reused by a newer routine
+        const uint32_t index = order_[i].index;
         Record& r = records_[index];
-        if (!r.live || r.running || r.stopRequested) continue;
+        if (r.running || r.stopRequested) continue;
         bool ready;
         try {
             ready = Ready(r);
         } catch (const std::exception& e) {
-            Log::Error("Exception in a routine's wait condition on '{}': {}", r.hostPtr->GetGameObject()->name,
-                       e.what());
+            Log::Error("Exception in a routine's wait condition on '{}': {}",
+                       r.hostPtr->GetGameObject()->name, e.what());
             StopRecord(index);
             continue;
         }
         if (ready) Resume(index);
     }
     if (orderDirty_) {
-        std::erase_if(order_, [this](uint32_t i) { return !records_[i].live; });
+        std::erase_if(order_, [this](RoutineHandle h) { return !Alive(h); });
         orderDirty_ = false;
     }
 }
@@ -235,7 +249,9 @@ void RoutineScheduler::StopAll(Behaviour* host) {
         if (records_[index].live && records_[index].hostPtr == host) StopRecord(index);
 }
 
-bool RoutineScheduler::IsRunning(RoutineHandle handle) const { return Alive(handle); }
+bool RoutineScheduler::IsRunning(RoutineHandle handle) const {
+    return Alive(handle);
+}
 
 void RoutineScheduler::StopEverything() {
     // Nobody resumes anybody while everything ends.

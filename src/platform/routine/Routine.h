@@ -44,7 +44,9 @@ public:
         uint32_t record = 0;
         std::exception_ptr exception;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -83,7 +85,9 @@ struct Routine::ChildAwaiter {
     bool await_suspend(Handle parent);
     void await_resume() const noexcept {}
 };
-inline Routine::ChildAwaiter Routine::operator co_await() && { return ChildAwaiter{std::move(*this)}; }
+inline Routine::ChildAwaiter Routine::operator co_await() && {
+    return ChildAwaiter{std::move(*this)};
+}
 
 /// Wait one frame.
 struct NextFrame {
@@ -121,7 +125,8 @@ struct WaitUntil {
     explicit WaitUntil(F f) : condition(std::move(f)) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) {
-        detail::SuspendOnPredicate(h, [](void* c) -> bool { return (*static_cast<F*>(c))(); }, &condition, true);
+        detail::SuspendOnPredicate(
+            h, [](void* c) -> bool { return (*static_cast<F*>(c))(); }, &condition, true);
     }
     void await_resume() const noexcept {}
 };
@@ -133,7 +138,8 @@ struct WaitWhile {
     explicit WaitWhile(F f) : condition(std::move(f)) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) {
-        detail::SuspendOnPredicate(h, [](void* c) -> bool { return (*static_cast<F*>(c))(); }, &condition, false);
+        detail::SuspendOnPredicate(
+            h, [](void* c) -> bool { return (*static_cast<F*>(c))(); }, &condition, false);
     }
     void await_resume() const noexcept {}
 };
@@ -209,7 +215,7 @@ private:
 
     const TimeState& time_;
     std::vector<Record> records_;
-    std::vector<uint32_t> order_;  // live records in start order
+    std::vector<RoutineHandle> order_;  // records in start order; stale entries are skipped
     uint32_t freeHead_ = 0;
     size_t live_ = 0;
     bool orderDirty_ = false;
