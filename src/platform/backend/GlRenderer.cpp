@@ -130,6 +130,38 @@ void main() {
     oColor = uAlphaOnly > 0.5 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
 })";
 
+const char* kFxVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+})";
+
+// Mode 0: a soft round particle; 1: plain colour (trails); 2: a picture (sprites).
+const char* kFxFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform int uMode;
+out vec4 oColor;
+void main() {
+    if (uMode == 0) {
+        float r = length(vUv * 2.0 - 1.0);
+        oColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.55, 1.0, r)));
+    } else if (uMode == 1) {
+        oColor = vColor;
+    } else {
+        oColor = vColor * texture(uTex, vUv);
+    }
+    if (oColor.a < 0.004) discard;
+})";
+
 void SetColour(GLint location, const Color& c) {
     glUniform3f(location, c.r, c.g, c.b);
 }
@@ -154,13 +186,27 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(1, &uiVbo_);
     glDeleteTextures(1, &whiteTexture_);
     glDeleteQueries(2, timerQueries_);
+    glDeleteVertexArrays(1, &fxVao_);
+    glDeleteBuffers(1, &fxVbo_);
 }
 
 bool GlRenderer::Init(std::string& error) {
     if (!lit_.Build(kLitVertex, kLitFragment, error) || !blob_.Build(kLitVertex, kBlobFragment, error) ||
         !sky_.Build(kFullscreenVertex, kSkyFragment, error) ||
-        !blit_.Build(kFullscreenVertex, kBlitFragment, error) || !ui_.Build(kUiVertex, kUiFragment, error))
+        !blit_.Build(kFullscreenVertex, kBlitFragment, error) || !ui_.Build(kUiVertex, kUiFragment, error) ||
+        !fx_.Build(kFxVertex, kFxFragment, error))
         return false;
+    glGenVertexArrays(1, &fxVao_);
+    glGenBuffers(1, &fxVbo_);
+    glBindVertexArray(fxVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
+    const GLsizei fxStride = sizeof(FxVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, fxStride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(5 * sizeof(float)));
     glGenVertexArrays(1, &emptyVao_);
     glGenVertexArrays(1, &uiVao_);
     glGenBuffers(1, &uiVbo_);
@@ -291,6 +337,7 @@ void GlRenderer::DrawCamera(Camera& camera, int width, int height, bool clear) {
     DrawScene(camera, false);
     DrawShadows(camera);
     DrawScene(camera, true);
+    DrawEffects(camera);
 }
 
 void GlRenderer::DrawSky(Camera& camera) {

@@ -4,6 +4,7 @@
 // that up into a window-sized target, draws the canvases on top, and hands the picture to the
 // window or to a screenshot. Backend only.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ private:
     void DrawSky(Camera& camera);
     void DrawScene(Camera& camera, bool transparentPass);
     void DrawShadows(Camera& camera);
+    /// Particles, trails and sprites: unlit, blended, after the transparent renderers.
+    void DrawEffects(Camera& camera);
+    void FlushEffects(GLuint texture, int mode);
+    const Texture2D* SpritePicture(const std::string& contentPath);
     void DrawUi(int width, int height);
     void DrawText(const Text& text, const UIDrawItem& item);
     void Flush();
@@ -54,8 +59,15 @@ private:
     void SetUiTexture(GLuint texture, bool alphaOnly);
     void ReadGpuTimer();
 
-    Program lit_, sky_, blob_, blit_, ui_;
-    GLuint emptyVao_ = 0, uiVao_ = 0, uiVbo_ = 0, whiteTexture_ = 0;
+    struct FxVertex {
+        float x, y, z, u, v;
+        float r, g, b, a;
+    };
+
+    Program lit_, sky_, blob_, blit_, ui_, fx_;
+    GLuint emptyVao_ = 0, uiVao_ = 0, uiVbo_ = 0, whiteTexture_ = 0, fxVao_ = 0, fxVbo_ = 0;
+    std::vector<FxVertex> fxBatch_;
+    std::map<std::string, std::shared_ptr<Texture2D>> sprites_;  // null: could not be read
     GLuint timerQueries_[2] = {0, 0};
     bool timerPending_[2] = {false, false};
     int timerIndex_ = 0;
