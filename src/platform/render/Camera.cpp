@@ -23,9 +23,7 @@ void Camera::RemoveFromStack(Camera* overlay) {
 }
 
 Camera* Camera::Main() {
-    for (Camera* c : RenderWorld::Current().Cameras())
-        if (c->CompareTag("MainCamera")) return c;
-    return nullptr;
+    return RenderWorld::Current().MainCamera();
 }
 
 int Camera::PixelWidth() const {

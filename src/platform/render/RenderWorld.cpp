@@ -57,6 +57,16 @@ std::vector<Camera*> RenderWorld::Cameras() const {
     return out;
 }
 
+Camera* RenderWorld::MainCamera() const {
+    Camera* best = nullptr;
+    for (const Ref<Camera>& r : cameras_) {
+        Camera* c = r.Get();
+        if (c && c->IsActiveAndEnabled() && c->CompareTag("MainCamera") && (!best || c->depth < best->depth))
+            best = c;
+    }
+    return best;
+}
+
 std::vector<Light*> RenderWorld::Lights() const {
     return Live(lights_);
 }

@@ -63,6 +63,9 @@ public:
     std::vector<Camera*> Cameras() const;
     std::vector<Light*> Lights() const;
     std::vector<Renderer*> Renderers() const;
+    /// The enabled camera tagged "MainCamera" with the lowest depth, or null (no allocation: game
+    /// code asks every frame).
+    Camera* MainCamera() const;
 
     static RenderWorld& Current() { return Engine::Current().GetSystem<RenderWorld>(); }
 
