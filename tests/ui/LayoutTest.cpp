@@ -88,6 +88,17 @@ TEST(RectTransform, AnchorsPivotAndOffsetsPlaceTheRect) {
     EXPECT_NEAR((screen[2].y + screen[3].y) * 0.5f, 200, 1e-3f);
 }
 
+TEST(Canvas, CanvasesAndGraphicsGetTheRectTransformTheyNeed) {
+    Engine engine;
+    GameObject* root = GameObject::Create("Canvas");
+    root->AddComponent<Canvas>();
+    GameObject* child = GameObject::Create("Panel", root->GetTransform());
+    child->AddComponent<Image>();
+    ASSERT_TRUE(root->GetComponent<RectTransform>());
+    ASSERT_TRUE(child->GetComponent<RectTransform>());
+    EXPECT_EQ(EventSystem::Current().CollectDrawList().size(), 1u);
+}
+
 float Area(const std::vector<UIVertex>& tris) {
     float a = 0;
     for (size_t i = 0; i + 2 < tris.size(); i += 3) {

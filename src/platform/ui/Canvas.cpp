@@ -76,6 +76,10 @@ std::optional<Vector2> Canvas::ScreenToCanvasPoint(Vector2 screen) const {
     return screen / std::max(1e-4f, root->ScaleFactor());
 }
 
+void Canvas::Awake() {
+    if (!GetComponent<RectTransform>()) GetGameObject()->AddComponent<RectTransform>();
+}
+
 void Canvas::OnEnable() {
     EventSystem::Current().Add(this);
 }

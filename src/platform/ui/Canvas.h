@@ -41,6 +41,8 @@ public:
     /// Screen pixels to the root canvas's space (screen-space canvases; world space: none).
     std::optional<Vector2> ScreenToCanvasPoint(Vector2 screen) const;
 
+    /// Adds the RectTransform a canvas needs when the object has none.
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
 

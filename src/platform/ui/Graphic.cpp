@@ -29,6 +29,10 @@ Canvas* Graphic::GetCanvas() const {
     return GetComponentInParent<Canvas>(true);
 }
 
+void Graphic::Awake() {
+    if (!GetRectTransform()) GetGameObject()->AddComponent<RectTransform>();
+}
+
 void Image::BuildGeometry(std::vector<UIVertex>& out) const {
     const RectTransform* rt = GetRectTransform();
     if (!rt) return;

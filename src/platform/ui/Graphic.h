@@ -34,6 +34,8 @@ public:
 
     RectTransform* GetRectTransform() const { return GetComponent<RectTransform>(); }
     Canvas* GetCanvas() const;
+    /// Adds the RectTransform a graphic needs when the object has none.
+    void Awake() override;
 
 private:
     Color tint_ = Color::White();
