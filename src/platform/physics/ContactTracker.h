@@ -1,0 +1,127 @@
+#pragma once
+/// Which collider pairs touch, step to step, and the enter/exit notices that follow. Shared by the
+/// 3D and 2D worlds. Each step reports every touching pair; the tracker compares with the last
+/// step and buffers exits and enters, which the world sends after its step. Pairs are named by the
+/// colliders' serial numbers (given in enabling order), so the order of notices is the same on
+/// every run. A collider that leaves the world (disabled, destroyed, its object deactivated) has
+/// its exits queued at once and sent with the next batch.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+
+namespace kl {
+
+/// One collider's side of a contact, as references that are checked again when sent.
+template <typename ColliderT, typename BodyT>
+struct ContactSide {
+    Ref<ColliderT> collider;
+    Ref<BodyT> body;
+    Ref<GameObject> colliderObject;
+    Ref<GameObject> bodyObject;
+};
+
+template <typename ColliderT, typename BodyT, typename Info>
+class ContactTracker {
+public:
+    using Side = ContactSide<ColliderT, BodyT>;
+
+    struct Event {
+        Side a, b;
+        Info info;  // as seen from a
+        bool trigger = false;
+        bool enter = false;
+    };
+
+    void BeginStep() { found_.clear(); }
+
+    void Report(uint64_t serialA, const Side& a, uint64_t serialB, const Side& b, bool trigger, const Info& info) {
+        if (serialA == serialB) return;
+        if (serialA < serialB) {
+            found_.push_back({serialA, serialB, a, b, info, trigger});
+        } else {
+            found_.push_back({serialB, serialA, b, a, info.Flipped(), trigger});
+        }
+    }
+
+    /// Compares this step's pairs with the last step's: exits first, then enters, each in pair order.
+    void EndStep() {
+        std::sort(found_.begin(), found_.end(), Less);
+        found_.erase(std::unique(found_.begin(), found_.end(), Same), found_.end());
+        size_t i = 0, j = 0;
+        // Exits go straight out; enters are collected behind them and moved to the end.
+        while (i < current_.size() || j < found_.size()) {
+            if (j == found_.size() || (i < current_.size() && Less(current_[i], found_[j]))) {
+                events_.push_back(Exit(current_[i++]));
+            } else if (i == current_.size() || Less(found_[j], current_[i])) {
+                enterScratch_.push_back(found_[j++]);
+            } else {
+                ++i;
+                ++j;
+            }
+        }
+        for (const Pair& p : enterScratch_) events_.push_back({p.sa, p.sb, p.info, p.trigger, true});
+        enterScratch_.clear();
+        current_.swap(found_);
+    }
+
+    /// The collider left the world: its contacts end now and their exits go out with the next batch.
+    void Remove(uint64_t serial) {
+        for (const Pair& p : current_)
+            if (p.a == serial || p.b == serial) events_.push_back(Exit(p));
+        std::erase_if(current_, [serial](const Pair& p) { return p.a == serial || p.b == serial; });
+    }
+
+    /// Hands over the buffered events; notices sent from them may queue new ones.
+    void TakeEvents(std::vector<Event>& out) {
+        out.clear();
+        out.swap(events_);
+    }
+
+    size_t ContactCount() const { return current_.size(); }
+    bool HasEvents() const { return !events_.empty(); }
+
+private:
+    struct Pair {
+        uint64_t a, b;
+        Side sa, sb;
+        Info info;
+        bool trigger;
+    };
+    static bool Less(const Pair& x, const Pair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+    static bool Same(const Pair& x, const Pair& y) { return x.a == y.a && x.b == y.b; }
+    static Event Exit(const Pair& p) { return {p.sa, p.sb, Info{}, p.trigger, false}; }
+
+    std::vector<Pair> current_, found_, enterScratch_;
+    std::vector<Event> events_;
+};
+
+/// Hands a notice to every enabled component on the side's collider object and, when the body
+/// sits on another object, on the body's object. The receivers are listed first and checked
+/// again one by one, since a notice may destroy or disable the next receiver.
+template <typename Side, typename Notice>
+void SendToSide(const Side& self, std::vector<Ref<Component>>& scratch, const char* hook, Notice&& notice) {
+    GameObject* objects[2] = {self.colliderObject.Get(), self.bodyObject.Get()};
+    if (objects[1] == objects[0]) objects[1] = nullptr;
+    for (GameObject* go : objects) {
+        if (!go) continue;
+        scratch.clear();
+        for (const auto& c : go->Components()) scratch.emplace_back(c.get());
+        for (const Ref<Component>& ref : scratch) {
+            Component* c = ref.Get();
+            if (!c || !c->IsActiveAndEnabled()) continue;
+            try {
+                notice(c);
+            } catch (const std::exception& e) {
+                Log::Error("Exception in {}.{} on '{}': {}", TypeNameOf(typeid(*c)), hook, c->Name(), e.what());
+            } catch (...) {
+                Log::Error("Unknown exception in {}.{} on '{}'", TypeNameOf(typeid(*c)), hook, c->Name());
+            }
+        }
+    }
+}
+
+}  // namespace kl

@@ -1,0 +1,788 @@
+#include "platform/physics/PhysicsWorld.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/ContactTracker.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace kl {
+namespace {
+
+// Solid contacts count from this far apart, so resting bodies do not flicker in and out.
+constexpr float kContactOffset = 0.01f;
+constexpr float kMeshMargin = 0.01f;
+constexpr float kMaxRayLength = 1e5f;
+
+enum RecordKind : int { kColliderRecord = 1, kBodyRecord = 2 };
+
+btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
+Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+Quaternion FromBt(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+struct ContactInfo {
+    Vector3 point{0, 0, 0};
+    Vector3 normal{0, 0, 0};  // towards side a
+    Vector3 relativeVelocity{0, 0, 0};  // a relative to b
+    float separation = 0;
+    ContactInfo Flipped() const { return {point, -normal, -relativeVelocity, separation}; }
+};
+
+using Tracker = ContactTracker<Collider, Rigidbody, ContactInfo>;
+
+// What decides a shape; when it changes the shape is built again.
+struct ShapeKey {
+    Collider::Shape shape = Collider::Shape::Box;
+    Vector3 a{0, 0, 0};
+    Vector3 b{0, 0, 0};
+    uint32_t meshVersion = 0;
+    bool convex = false;
+    bool operator==(const ShapeKey&) const = default;
+};
+
+struct BodyRecord;
+
+struct ColliderRecord {
+    Collider* collider = nullptr;
+    uint64_t serial = 0;
+    size_t slot = 0;
+    ShapeKey key;
+    bool keyValid = false;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btTriangleIndexVertexArray> meshData;
+    std::vector<btScalar> meshVertices;
+    std::vector<int> meshIndices;
+    std::unique_ptr<btCollisionObject> object;  // standalone: static, kinematic or a trigger
+    BodyRecord* body = nullptr;                 // the attached body
+    BodyRecord* compoundOf = nullptr;           // the dynamic body whose compound holds the shape
+    bool placed = false;
+    bool trigger = false;
+    int layer = 0;
+    Vector3 lastPosition{NAN, NAN, NAN};
+    Quaternion lastRotation{NAN, NAN, NAN, NAN};
+};
+
+struct BodyRecord {
+    Rigidbody* rb = nullptr;
+    size_t slot = 0;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::vector<ColliderRecord*> children;
+    bool dynamic = false;
+    bool layoutDirty = true;
+    int layer = 0;
+    Vector3 writtenPosition{NAN, NAN, NAN};
+    Quaternion writtenRotation{NAN, NAN, NAN, NAN};
+    float appliedMass = -1;
+};
+
+int LayerOf(const Component* c) {
+    const int l = c->GetGameObject()->layer;
+    return l >= 0 && l < kLayerCount ? l : 0;
+}
+
+}  // namespace
+
+struct PhysicsWorld::Impl : btOverlapFilterCallback {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btSphereShape placeholder{0.5f};
+    std::vector<std::unique_ptr<ColliderRecord>> colliders;
+    std::vector<std::unique_ptr<BodyRecord>> bodies;
+    uint64_t nextSerial = 1;
+    uint64_t attachEpoch = 1, syncedEpoch = 0;
+    bool refilterAll = false;
+    uint32_t layerMasks[kLayerCount];
+    Vector3 gravity{0, -9.81f, 0};
+    Tracker tracker;
+    std::vector<Tracker::Event> events;
+    std::vector<Ref<Component>> receivers;
+    std::vector<ColliderRecord*> queryScratch;
+    bool sending = false;
+
+    Impl() {
+        std::fill(std::begin(layerMasks), std::end(layerMasks), 0xffffffffu);
+        world.setGravity(ToBt(gravity));
+        // Statics sleep and keep their boxes until moved; moving ones are refreshed every step.
+        world.setForceUpdateAllAabbs(false);
+        world.getPairCache()->setOverlapFilterCallback(this);
+        world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+    }
+
+    ~Impl() override {
+        for (auto& c : colliders) RemoveStandalone(*c);
+        for (auto& b : bodies)
+            if (b->body) world.removeRigidBody(b->body.get());
+    }
+
+    // Broadphase filter: the pair rules of the header.
+    struct Facts {
+        const void* body;
+        int layer;
+        bool trigger, hasBody, dynamic, touches;
+    };
+    static Facts FactsOf(const btCollisionObject* o) {
+        if (o->getUserIndex() == kBodyRecord) {
+            auto* b = static_cast<BodyRecord*>(o->getUserPointer());
+            return {b, b->layer, false, true, true, !b->children.empty()};
+        }
+        auto* c = static_cast<ColliderRecord*>(o->getUserPointer());
+        return {c->body, c->layer, c->trigger, c->body != nullptr, false, true};
+    }
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        if (!o0->getUserIndex() || !o1->getUserIndex()) return true;  // not ours
+        const Facts a = FactsOf(o0), b = FactsOf(o1);
+        if (!a.touches || !b.touches) return false;
+        if (a.body && a.body == b.body) return false;
+        if (!(layerMasks[a.layer] & (1u << b.layer))) return false;
+        if (a.trigger || b.trigger) return a.hasBody || b.hasBody;
+        return a.dynamic || b.dynamic;
+    }
+
+    static ColliderRecord* Resolve(const btCollisionObject* o, int index) {
+        if (o->getUserIndex() == kColliderRecord) return static_cast<ColliderRecord*>(o->getUserPointer());
+        if (o->getUserIndex() != kBodyRecord) return nullptr;
+        auto* b = static_cast<BodyRecord*>(o->getUserPointer());
+        if (b->children.empty()) return nullptr;
+        return index >= 0 && size_t(index) < b->children.size() ? b->children[size_t(index)] : b->children[0];
+    }
+
+    // Shapes ---------------------------------------------------------------------------------------
+
+    static ShapeKey KeyOf(const Collider* c) {
+        const Vector3 s = glm::abs(c->GetTransform()->LossyScale());
+        const float maxScale = std::max({s.x, s.y, s.z});
+        ShapeKey k;
+        k.shape = c->GetShape();
+        switch (k.shape) {
+            case Collider::Shape::Box:
+                k.a = glm::abs(static_cast<const BoxCollider*>(c)->size) * s;
+                break;
+            case Collider::Shape::Sphere:
+                k.a.x = std::abs(static_cast<const SphereCollider*>(c)->radius) * maxScale;
+                break;
+            case Collider::Shape::Capsule: {
+                auto* cap = static_cast<const CapsuleCollider*>(c);
+                const int axis = std::clamp(cap->direction, 0, 2);
+                const float along = s[axis];
+                const float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
+                k.a = {std::abs(cap->radius) * across, std::abs(cap->height) * along, float(axis)};
+                break;
+            }
+            case Collider::Shape::Mesh: {
+                auto* mesh = static_cast<const MeshCollider*>(c);
+                k.a = c->GetTransform()->LossyScale();
+                k.meshVersion = mesh->MeshVersion();
+                k.convex = mesh->convex;
+                break;
+            }
+        }
+        return k;
+    }
+
+    static void BuildShape(ColliderRecord& r) {
+        r.shape.reset();
+        r.meshData.reset();
+        const ShapeKey& k = r.key;
+        switch (k.shape) {
+            case Collider::Shape::Box: {
+                auto box = std::make_unique<btBoxShape>(ToBt(k.a * 0.5f));
+                // The margin lies inside the box; thin boxes need a thinner one.
+                const float thinnest = std::min({k.a.x, k.a.y, k.a.z}) * 0.5f;
+                box->setMargin(std::clamp(thinnest * 0.5f, 1e-4f, box->getMargin()));
+                r.shape = std::move(box);
+                break;
+            }
+            case Collider::Shape::Sphere:
+                r.shape = std::make_unique<btSphereShape>(k.a.x);
+                break;
+            case Collider::Shape::Capsule: {
+                const float radius = k.a.x;
+                const float straight = std::max(0.0f, k.a.y - 2 * radius);
+                const int axis = int(k.a.z);
+                if (axis == 0) {
+                    r.shape = std::make_unique<btCapsuleShapeX>(radius, straight);
+                } else if (axis == 2) {
+                    r.shape = std::make_unique<btCapsuleShapeZ>(radius, straight);
+                } else {
+                    r.shape = std::make_unique<btCapsuleShape>(radius, straight);
+                }
+                break;
+            }
+            case Collider::Shape::Mesh: {
+                auto* mesh = static_cast<const MeshCollider*>(r.collider);
+                const auto& verts = mesh->Vertices();
+                const auto& tris = mesh->Triangles();
+                if (verts.empty() || (!k.convex && tris.empty())) return;  // nothing to touch
+                r.meshVertices.clear();
+                for (const Vector3& v : verts) {
+                    const Vector3 scaled = v * k.a;
+                    r.meshVertices.insert(r.meshVertices.end(), {scaled.x, scaled.y, scaled.z});
+                }
+                if (k.convex) {
+                    auto hull = std::make_unique<btConvexHullShape>(r.meshVertices.data(), int(verts.size()),
+                                                                    int(3 * sizeof(btScalar)));
+                    hull->optimizeConvexHull();
+                    r.shape = std::move(hull);
+                    break;
+                }
+                r.meshIndices.assign(tris.begin(), tris.end());
+                r.meshData = std::make_unique<btTriangleIndexVertexArray>(
+                    int(tris.size() / 3), r.meshIndices.data(), int(3 * sizeof(int)), int(verts.size()),
+                    r.meshVertices.data(), int(3 * sizeof(btScalar)));
+                auto bvh = std::make_unique<btBvhTriangleMeshShape>(r.meshData.get(), true);
+                bvh->setMargin(kMeshMargin);
+                r.shape = std::move(bvh);
+                break;
+            }
+        }
+    }
+
+    // Placement ------------------------------------------------------------------------------------
+
+    void RemoveStandalone(ColliderRecord& r) {
+        if (!r.object) return;
+        world.removeCollisionObject(r.object.get());
+        r.object.reset();
+    }
+
+    // The body is taken out of Bullet at once, since its compound points at the leaving shape; it
+    // is built again at the next sync.
+    void LeaveCompound(ColliderRecord& r) {
+        BodyRecord* b = r.compoundOf;
+        if (!b) return;
+        std::erase(b->children, &r);
+        DropBody(*b);
+        r.compoundOf = nullptr;
+    }
+
+    void DropBody(BodyRecord& b) {
+        b.layoutDirty = true;
+        if (b.body) world.removeRigidBody(b.body.get());
+        b.body.reset();
+        b.compound.reset();
+    }
+
+    btCollisionShape* ShapeOf(BodyRecord& b) {
+        return b.compound ? static_cast<btCollisionShape*>(b.compound.get()) : &placeholder;
+    }
+
+    static bool WantsCompound(const ColliderRecord& r) {
+        return r.body && r.body->dynamic && !r.trigger && r.shape;
+    }
+
+    // Where the collider's shape sits in the world: its object's pose with the centre moved along.
+    static void PoseOf(const Collider* c, Vector3& position, Quaternion& rotation) {
+        const Transform* t = c->GetTransform();
+        position = t->TransformPoint(c->center);
+        rotation = t->Rotation();
+    }
+
+    void Place(ColliderRecord& r) {
+        RemoveStandalone(r);
+        LeaveCompound(r);
+        r.placed = true;
+        if (!r.shape) return;
+        if (WantsCompound(r)) {
+            r.compoundOf = r.body;
+            auto& kids = r.body->children;
+            kids.insert(std::upper_bound(kids.begin(), kids.end(), &r,
+                                         [](auto* x, auto* y) { return x->serial < y->serial; }),
+                        &r);
+            r.body->layoutDirty = true;
+            return;
+        }
+        r.object = std::make_unique<btCollisionObject>();
+        r.object->setCollisionShape(r.shape.get());
+        r.object->setUserPointer(&r);
+        r.object->setUserIndex(kColliderRecord);
+        int flags = r.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+        if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        r.object->setCollisionFlags(flags);
+        r.object->forceActivationState(r.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        PoseOf(r.collider, r.lastPosition, r.lastRotation);
+        r.object->setWorldTransform(ToBt(r.lastPosition, r.lastRotation));
+        world.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    }
+
+    void RebuildBody(BodyRecord& b) {
+        DropBody(b);
+        b.layoutDirty = false;
+        if (!b.dynamic) return;
+        Rigidbody* rb = b.rb;
+        const Transform* t = rb->GetTransform();
+        const Vector3 bodyPos = t->Position();
+        const Quaternion bodyRot = t->Rotation();
+        const Quaternion toBody = Quat::Inverse(bodyRot);
+        // A body without colliders still falls and spins; it stands in as a ball that touches nothing.
+        if (!b.children.empty()) {
+            b.compound = std::make_unique<btCompoundShape>(true, int(b.children.size()));
+            for (ColliderRecord* c : b.children) {
+                Vector3 p;
+                Quaternion q;
+                PoseOf(c->collider, p, q);
+                b.compound->addChildShape(ToBt(toBody * (p - bodyPos), toBody * q), c->shape.get());
+            }
+        }
+        const float mass = rb->EffectiveMass();
+        btVector3 inertia(0, 0, 0);
+        ShapeOf(b)->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, ShapeOf(b), inertia);
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setUserPointer(&b);
+        b.body->setUserIndex(kBodyRecord);
+        b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b.body->forceActivationState(DISABLE_DEACTIVATION);
+        b.body->setWorldTransform(ToBt(bodyPos, bodyRot));
+        b.writtenPosition = bodyPos;
+        b.writtenRotation = bodyRot;
+        b.appliedMass = mass;
+        b.layer = LayerOf(rb);
+        world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    }
+
+    void ApplyBodySettings(BodyRecord& b) {
+        Rigidbody* rb = b.rb;
+        btRigidBody* body = b.body.get();
+        const Transform* t = rb->GetTransform();
+        // Moved by code since the last step: the body jumps there.
+        const Vector3 pos = t->Position();
+        const Quaternion rot = t->Rotation();
+        if (pos != b.writtenPosition || rot != b.writtenRotation) {
+            body->setWorldTransform(ToBt(pos, rot));
+            body->setInterpolationWorldTransform(body->getWorldTransform());
+            b.writtenPosition = pos;
+            b.writtenRotation = rot;
+        }
+        const float mass = rb->EffectiveMass();
+        if (mass != b.appliedMass) {
+            btVector3 inertia(0, 0, 0);
+            ShapeOf(b)->calculateLocalInertia(mass, inertia);
+            body->setMassProps(mass, inertia);
+            body->updateInertiaTensor();
+            b.appliedMass = mass;
+        }
+        body->setGravity(rb->useGravity ? ToBt(gravity) : btVector3(0, 0, 0));
+        // Drag as a per-second rate: v shrinks by exp(-drag) each second.
+        body->setDamping(1 - std::exp(-std::max(0.0f, rb->drag)), 1 - std::exp(-std::max(0.0f, rb->angularDrag)));
+        body->setLinearFactor(ToBt(rb->LinearFactor()));
+        body->setAngularFactor(ToBt(rb->AngularFactor()));
+        if (rb->collisionDetectionMode == CollisionDetectionMode::Discrete) {
+            body->setCcdMotionThreshold(0);
+            body->setCcdSweptSphereRadius(0);
+        } else {
+            btVector3 lo, hi;
+            ShapeOf(b)->getAabb(btTransform::getIdentity(), lo, hi);
+            const btVector3 extent = (hi - lo) * 0.5f;
+            const float smallest = std::max(1e-3f, std::min({extent.x(), extent.y(), extent.z()}));
+            body->setCcdMotionThreshold(smallest * 0.5f);
+            body->setCcdSweptSphereRadius(smallest * 0.5f);
+        }
+        body->setLinearVelocity(ToBt(rb->velocity_ * rb->LinearFactor()));
+        body->setAngularVelocity(ToBt(rb->angularVelocity_ * rb->AngularFactor()));
+        body->applyCentralForce(ToBt(rb->force_));
+        body->applyTorque(ToBt(rb->torque_));
+        body->applyTorqueImpulse(ToBt(rb->torqueImpulse_));
+        rb->force_ = rb->torque_ = rb->torqueImpulse_ = Vector3(0);
+    }
+
+    void UpdateChildPoses(BodyRecord& b) {
+        if (!b.compound) return;
+        const Transform* t = b.rb->GetTransform();
+        const Vector3 bodyPos = t->Position();
+        const Quaternion toBody = Quat::Inverse(t->Rotation());
+        bool changed = false;
+        for (size_t i = 0; i < b.children.size(); ++i) {
+            Vector3 p;
+            Quaternion q;
+            PoseOf(b.children[i]->collider, p, q);
+            const btTransform local = ToBt(toBody * (p - bodyPos), toBody * q);
+            const btTransform& old = b.compound->getChildTransform(int(i));
+            if ((local.getOrigin() - old.getOrigin()).length2() > 1e-12f ||
+                (local.getRotation() - old.getRotation()).length2() > 1e-12f) {
+                b.compound->updateChildTransform(int(i), local, false);
+                changed = true;
+            }
+        }
+        if (changed) b.compound->recalculateLocalAabb();
+    }
+
+    void Sync() {
+        // Which body each collider belongs to, after bodies came or went.
+        if (syncedEpoch != attachEpoch) {
+            syncedEpoch = attachEpoch;
+            for (auto& r : colliders) {
+                Rigidbody* rb = r->collider->GetComponentInParent<Rigidbody>();
+                auto* b = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
+                if (b != r->body) {
+                    r->body = b;
+                    r->placed = false;
+                }
+            }
+        }
+        for (auto& b : bodies) {
+            const bool dynamic = !b->rb->isKinematic;
+            if (dynamic != b->dynamic || LayerOf(b->rb) != b->layer) {
+                b->dynamic = dynamic;
+                b->layer = LayerOf(b->rb);
+                b->layoutDirty = true;
+            }
+            if (refilterAll) b->layoutDirty = true;
+        }
+        for (auto& rp : colliders) {
+            ColliderRecord& r = *rp;
+            const ShapeKey key = KeyOf(r.collider);
+            if (!r.keyValid || !(key == r.key)) {
+                r.key = key;
+                r.keyValid = true;
+                BuildShape(r);
+                r.placed = false;
+            }
+            const int layer = LayerOf(r.collider);
+            if (r.collider->isTrigger != r.trigger || layer != r.layer || refilterAll) {
+                r.trigger = r.collider->isTrigger;
+                r.layer = layer;
+                r.placed = false;
+            }
+            if (!r.placed || (r.compoundOf != nullptr) != WantsCompound(r)) Place(r);
+        }
+        refilterAll = false;
+        for (auto& b : bodies)
+            if (b->layoutDirty) RebuildBody(*b);
+        // Follow the transforms.
+        for (auto& rp : colliders) {
+            ColliderRecord& r = *rp;
+            if (!r.object) continue;
+            Vector3 p;
+            Quaternion q;
+            PoseOf(r.collider, p, q);
+            if (p == r.lastPosition && q == r.lastRotation) continue;
+            r.lastPosition = p;
+            r.lastRotation = q;
+            r.object->setWorldTransform(ToBt(p, q));
+            world.updateSingleAabb(r.object.get());
+        }
+        for (auto& b : bodies) {
+            if (!b->body) continue;
+            UpdateChildPoses(*b);
+            ApplyBodySettings(*b);
+            world.updateSingleAabb(b->body.get());
+        }
+    }
+
+    void WriteBack() {
+        for (auto& b : bodies) {
+            if (!b->body) continue;
+            const btTransform& tr = b->body->getWorldTransform();
+            Transform* t = b->rb->GetTransform();
+            t->SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
+            b->writtenPosition = t->Position();
+            b->writtenRotation = t->Rotation();
+            b->rb->velocity_ = FromBt(b->body->getLinearVelocity());
+            b->rb->angularVelocity_ = FromBt(b->body->getAngularVelocity());
+        }
+    }
+
+    static Tracker::Side SideOf(const ColliderRecord& r) {
+        Rigidbody* rb = r.body ? r.body->rb : nullptr;
+        return {Ref<Collider>(r.collider), Ref<Rigidbody>(rb), Ref<GameObject>(r.collider->GetGameObject()),
+                Ref<GameObject>(rb ? rb->GetGameObject() : nullptr)};
+    }
+
+    static Vector3 VelocityOf(const ColliderRecord& r) {
+        if (!r.body) return Vector3(0);
+        return r.body->body ? FromBt(r.body->body->getLinearVelocity()) : r.body->rb->velocity_;
+    }
+
+    void GatherContacts() {
+        tracker.BeginStep();
+        const int count = dispatcher.getNumManifolds();
+        for (int i = 0; i < count; ++i) {
+            const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            for (int p = 0; p < m->getNumContacts(); ++p) {
+                const btManifoldPoint& pt = m->getContactPoint(p);
+                ColliderRecord* a = Resolve(m->getBody0(), pt.m_index0);
+                ColliderRecord* b = Resolve(m->getBody1(), pt.m_index1);
+                if (!a || !b || a == b) continue;
+                const bool trigger = a->trigger || b->trigger;
+                if (pt.getDistance() > (trigger ? 0.0f : kContactOffset)) continue;
+                ContactInfo info;
+                info.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+                info.normal = FromBt(pt.m_normalWorldOnB);
+                info.relativeVelocity = VelocityOf(*a) - VelocityOf(*b);
+                info.separation = pt.getDistance();
+                tracker.Report(a->serial, SideOf(*a), b->serial, SideOf(*b), trigger, info);
+            }
+        }
+        tracker.EndStep();
+    }
+
+    static Collision CollisionFor(const Tracker::Side& other, const ContactInfo& info, bool enter) {
+        Collision c;
+        c.collider = other.collider;
+        c.rigidbody = other.body;
+        c.gameObject = other.colliderObject;
+        if (enter) {
+            c.relativeVelocity = info.relativeVelocity;
+            c.contact = {info.point, info.normal, info.separation};
+            c.contactCount = 1;
+        }
+        return c;
+    }
+
+    void SendEvents() {
+        if (sending) return;  // a notice that steps the world again leaves the rest to this loop
+        sending = true;
+        while (tracker.HasEvents()) {
+            tracker.TakeEvents(events);
+            for (const Tracker::Event& e : events) {
+                if (e.trigger) {
+                    const char* hook = e.enter ? "OnTriggerEnter" : "OnTriggerExit";
+                    SendToSide(e.a, receivers, hook, [&](Component* c) {
+                        e.enter ? c->OnTriggerEnter(e.b.collider.Get()) : c->OnTriggerExit(e.b.collider.Get());
+                    });
+                    SendToSide(e.b, receivers, hook, [&](Component* c) {
+                        e.enter ? c->OnTriggerEnter(e.a.collider.Get()) : c->OnTriggerExit(e.a.collider.Get());
+                    });
+                } else {
+                    const char* hook = e.enter ? "OnCollisionEnter" : "OnCollisionExit";
+                    const Collision toA = CollisionFor(e.b, e.info, e.enter);
+                    const Collision toB = CollisionFor(e.a, e.info.Flipped(), e.enter);
+                    SendToSide(e.a, receivers, hook, [&](Component* c) {
+                        e.enter ? c->OnCollisionEnter(toA) : c->OnCollisionExit(toA);
+                    });
+                    SendToSide(e.b, receivers, hook, [&](Component* c) {
+                        e.enter ? c->OnCollisionEnter(toB) : c->OnCollisionExit(toB);
+                    });
+                }
+            }
+        }
+        events.clear();
+        sending = false;
+    }
+
+    bool Accepts(const ColliderRecord& r, LayerMask mask, bool includeTriggers) const {
+        return mask.Contains(r.layer) && (includeTriggers || !r.trigger);
+    }
+};
+
+// PhysicsWorld -------------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+    hook_ = engine_.AddStageHook(FrameStage::PhysicsStep, [this] { Step(Time::FixedDeltaTime()); });
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    engine_.RemoveStageHook(hook_);
+    for (auto& c : impl_->colliders) {
+        c->collider->world_ = nullptr;
+        c->collider->record_ = nullptr;
+    }
+    for (auto& b : impl_->bodies) {
+        b->rb->world_ = nullptr;
+        b->rb->record_ = nullptr;
+    }
+}
+
+Vector3 PhysicsWorld::Gravity() const { return impl_->gravity; }
+void PhysicsWorld::SetGravity(const Vector3& g) { impl_->gravity = g; }
+
+void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) {
+        Log::Error("IgnoreLayerCollision: layers {} and {} must be within 0..{}", a, b, kLayerCount - 1);
+        return;
+    }
+    auto set = [&](int x, int y) {
+        if (ignore) {
+            impl_->layerMasks[x] &= ~(1u << y);
+        } else {
+            impl_->layerMasks[x] |= 1u << y;
+        }
+    };
+    set(a, b);
+    set(b, a);
+    impl_->refilterAll = true;
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) return false;
+    return !(impl_->layerMasks[a] & (1u << b));
+}
+
+void PhysicsWorld::SyncTransforms() { impl_->Sync(); }
+
+void PhysicsWorld::Step(float dt) {
+    Impl& w = *impl_;
+    w.Sync();
+    if (dt > 0) w.world.stepSimulation(dt, 0, dt);
+    w.WriteBack();
+    w.GatherContacts();
+    w.SendEvents();
+}
+
+size_t PhysicsWorld::OverlapSphere(const Vector3& center, float radius, std::span<Collider*> results,
+                                   LayerMask layerMask, bool includeTriggers) {
+    Impl& w = *impl_;
+    if (!(radius >= 0)) return 0;
+    w.Sync();
+    btSphereShape sphere(radius);
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(ToBt(center, Quat::identity));
+
+    struct Callback : btCollisionWorld::ContactResultCallback {
+        const Impl* impl;
+        const btCollisionObject* probe;
+        LayerMask mask;
+        bool triggers;
+        std::vector<ColliderRecord*>* found;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            return o->getUserIndex() != 0;
+        }
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                                 const btCollisionObjectWrapper* w1, int, int index1) override {
+            if (cp.getDistance() > 0) return 0;
+            const bool firstIsProbe = w0->getCollisionObject() == probe;
+            ColliderRecord* r = firstIsProbe ? Impl::Resolve(w1->getCollisionObject(), index1)
+                                             : Impl::Resolve(w0->getCollisionObject(), index0);
+            if (r && impl->Accepts(*r, mask, triggers)) found->push_back(r);
+            return 0;
+        }
+    } cb;
+    cb.impl = &w;
+    cb.probe = &probe;
+    cb.mask = layerMask;
+    cb.triggers = includeTriggers;
+    w.queryScratch.clear();
+    cb.found = &w.queryScratch;
+    w.world.contactTest(&probe, cb);
+
+    auto& found = w.queryScratch;
+    std::sort(found.begin(), found.end(), [](auto* x, auto* y) { return x->serial < y->serial; });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    const size_t n = std::min(found.size(), results.size());
+    for (size_t i = 0; i < n; ++i) results[i] = found[i]->collider;
+    return n;
+}
+
+bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance,
+                           LayerMask layerMask, bool includeTriggers) {
+    Impl& w = *impl_;
+    const Vector3 dir = Vec3::Normalize(direction);
+    if (dir == Vec3::zero || !(maxDistance > 0)) return false;
+    w.Sync();
+    const float length = std::min(maxDistance, kMaxRayLength);
+    const btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
+
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        const Impl* impl = nullptr;
+        LayerMask mask;
+        bool triggers = true;
+        ColliderRecord* record = nullptr;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex() != 0;
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray, bool normalInWorldSpace) override {
+            const int index = ray.m_localShapeInfo ? ray.m_localShapeInfo->m_triangleIndex : -1;
+            ColliderRecord* r = Impl::Resolve(ray.m_collisionObject, index);
+            if (!r || !impl->Accepts(*r, mask, triggers)) return m_closestHitFraction;
+            record = r;
+            return ClosestRayResultCallback::addSingleResult(ray, normalInWorldSpace);
+        }
+    } cb(from, to);
+    cb.impl = &w;
+    cb.mask = layerMask;
+    cb.triggers = includeTriggers;
+    w.world.rayTest(from, to, cb);
+    if (!cb.hasHit() || !cb.record) return false;
+    hit.collider = Ref<Collider>(cb.record->collider);
+    hit.rigidbody = Ref<Rigidbody>(cb.record->body ? cb.record->body->rb : nullptr);
+    hit.point = FromBt(cb.m_hitPointWorld);
+    hit.normal = FromBt(cb.m_hitNormalWorld);
+    hit.distance = cb.m_closestHitFraction * length;
+    return true;
+}
+
+size_t PhysicsWorld::ColliderCount() const { return impl_->colliders.size(); }
+size_t PhysicsWorld::ContactCount() const { return impl_->tracker.ContactCount(); }
+
+void PhysicsWorld::Register(Collider* c) {
+    if (c->record_) return;
+    Impl& w = *impl_;
+    auto r = std::make_unique<ColliderRecord>();
+    r->collider = c;
+    r->serial = w.nextSerial++;
+    r->slot = w.colliders.size();
+    Rigidbody* rb = c->GetComponentInParent<Rigidbody>();
+    r->body = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
+    c->record_ = r.get();
+    c->world_ = this;
+    w.colliders.push_back(std::move(r));
+}
+
+void PhysicsWorld::Unregister(Collider* c) {
+    auto* r = static_cast<ColliderRecord*>(c->record_);
+    if (!r) return;
+    Impl& w = *impl_;
+    w.tracker.Remove(r->serial);
+    w.RemoveStandalone(*r);
+    w.LeaveCompound(*r);
+    c->record_ = nullptr;
+    c->world_ = nullptr;
+    // Swap with the last, keeping slots right.
+    const size_t slot = r->slot;
+    std::swap(w.colliders[slot], w.colliders.back());
+    w.colliders[slot]->slot = slot;
+    w.colliders.pop_back();
+}
+
+void PhysicsWorld::Register(Rigidbody* rb) {
+    if (rb->record_) return;
+    Impl& w = *impl_;
+    auto b = std::make_unique<BodyRecord>();
+    b->rb = rb;
+    b->slot = w.bodies.size();
+    b->dynamic = !rb->isKinematic;
+    b->layer = LayerOf(rb);
+    rb->record_ = b.get();
+    rb->world_ = this;
+    w.bodies.push_back(std::move(b));
+    ++w.attachEpoch;
+}
+
+void PhysicsWorld::Unregister(Rigidbody* rb) {
+    auto* b = static_cast<BodyRecord*>(rb->record_);
+    if (!b) return;
+    Impl& w = *impl_;
+    w.DropBody(*b);
+    for (ColliderRecord* c : b->children) c->compoundOf = nullptr;
+    for (auto& c : w.colliders) {
+        if (c->body == b) {
+            c->body = nullptr;
+            c->placed = false;
+        }
+    }
+    rb->record_ = nullptr;
+    rb->world_ = nullptr;
+    const size_t slot = b->slot;
+    std::swap(w.bodies[slot], w.bodies.back());
+    w.bodies[slot]->slot = slot;
+    w.bodies.pop_back();
+    ++w.attachEpoch;
+}
+
+}  // namespace kl
