@@ -81,6 +81,7 @@ struct BodyRecord {
     Vector3 writtenPosition{NAN, NAN, NAN};
     Quaternion writtenRotation{NAN, NAN, NAN, NAN};
     float appliedMass = -1;
+    Vector3 velocityBeforeStep{0, 0, 0};  // contacts report how fast they closed, not what was left
 };
 
 int LayerOf(const Component* c) {
@@ -390,7 +391,8 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             body->setCcdMotionThreshold(smallest * 0.5f);
             body->setCcdSweptSphereRadius(smallest * 0.5f);
         }
-        body->setLinearVelocity(ToBt(rb->velocity_ * rb->LinearFactor()));
+        b.velocityBeforeStep = rb->velocity_ * rb->LinearFactor();
+        body->setLinearVelocity(ToBt(b.velocityBeforeStep));
         body->setAngularVelocity(ToBt(rb->angularVelocity_ * rb->AngularFactor()));
         body->applyCentralForce(ToBt(rb->force_));
         body->applyTorque(ToBt(rb->torque_));
@@ -503,7 +505,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
 
     static Vector3 VelocityOf(const ColliderRecord& r) {
         if (!r.body) return Vector3(0);
-        return r.body->body ? FromBt(r.body->body->getLinearVelocity()) : r.body->rb->velocity_;
+        return r.body->body ? r.body->velocityBeforeStep : r.body->rb->velocity_;
     }
 
     void GatherContacts() {
