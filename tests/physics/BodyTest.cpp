@@ -29,7 +29,7 @@ TEST(Bodies, ForceModesChangeVelocityAsTheirNamesSay) {
         float expected;  // velocity along X after one 0.02 s step from rest, for 10 units along X
     };
     const Case cases[] = {
-        {ForceMode::Impulse, 2.0f, 5.0f},       {ForceMode::Impulse, 0.5f, 20.0f},
+        {ForceMode::Impulse, 2.0f, 5.0f},         {ForceMode::Impulse, 0.5f, 20.0f},
         {ForceMode::VelocityChange, 2.0f, 10.0f}, {ForceMode::Force, 2.0f, 0.1f},
         {ForceMode::Acceleration, 2.0f, 0.2f},
     };
@@ -77,10 +77,12 @@ TEST(Bodies, TorqueImpulsesSpinAndConstraintsFreezeAxes) {
     Steps(10);
     // A unit cube of mass 1 has inertia 1/6 about each axis: the impulse gives 6 rad/s.
     EXPECT_NEAR(spin->AngularVelocity().y, 6.0f, 0.5f);
-    EXPECT_NEAR(Quat::Angle(free->GetTransform()->Rotation(), Quat::identity), 6.0f * 0.2f * Mathf::Rad2Deg, 3.0f);
+    EXPECT_NEAR(Quat::Angle(free->GetTransform()->Rotation(), Quat::identity), 6.0f * 0.2f * Mathf::Rad2Deg,
+                3.0f);
     EXPECT_EQ(frozen->AngularVelocity(), Vec3::zero);
     EXPECT_EQ(held->GetTransform()->Rotation(), Quat::identity);
-    EXPECT_FLOAT_EQ(held->GetTransform()->Position().y, 0.0f) << "neither gravity nor the push moved it up or down";
+    EXPECT_FLOAT_EQ(held->GetTransform()->Position().y, 0.0f)
+        << "neither gravity nor the push moved it up or down";
     EXPECT_NEAR(held->GetTransform()->Position().x, 5.2f, 1e-4f);
 }
 

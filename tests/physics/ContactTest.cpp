@@ -42,8 +42,9 @@ TEST(Contacts, KinematicTriggerSweepsPastStaticTriggerOnce) {
     Engine engine;
     KartScene s;
     s.Drive(40);  // from x=-5 to x=5: through the cone, never near the wall
-    EXPECT_THAT(s.log, ElementsAre("Sensor TriggerEnter Cone", "Kart TriggerEnter Cone", "Cone TriggerEnter Sensor",
-                                   "Sensor TriggerExit Cone", "Kart TriggerExit Cone", "Cone TriggerExit Sensor"));
+    EXPECT_THAT(s.log,
+                ElementsAre("Sensor TriggerEnter Cone", "Kart TriggerEnter Cone", "Cone TriggerEnter Sensor",
+                            "Sensor TriggerExit Cone", "Kart TriggerExit Cone", "Cone TriggerExit Sensor"));
     EXPECT_EQ(engine.GetSystem<PhysicsWorld>().ContactCount(), 0u);
 }
 
@@ -132,12 +133,14 @@ TEST(Contacts, TwoDynamicBodiesCollideThenPartWithOneNoticeEach) {
     EXPECT_EQ(seen->last.rigidbody.Get(), rb);
     EXPECT_GT(seen->last.relativeVelocity.x, 3.0f) << "A was closing on B at 4 units/s";
     EXPECT_LT(seen->last.contact.normal.x, -0.9f) << "the normal points from B towards A";
-    EXPECT_LT(a->GetTransform()->Position().x, b->GetTransform()->Position().x) << "they did not pass through";
+    EXPECT_LT(a->GetTransform()->Position().x, b->GetTransform()->Position().x)
+        << "they did not pass through";
     // However they part (the hit may already have pushed them apart), each hears one exit.
     ra->SetVelocity({-3, 0, 0});
     rb->SetVelocity({3, 0, 0});
     Steps(10);
-    EXPECT_THAT(log, ElementsAre("A CollisionEnter B", "B CollisionEnter A", "A CollisionExit B", "B CollisionExit A"));
+    EXPECT_THAT(log, ElementsAre("A CollisionEnter B", "B CollisionEnter A", "A CollisionExit B",
+                                 "B CollisionExit A"));
 }
 
 // Each way a collider leaves the world ends its contacts with one exit on the other side; and it
@@ -156,11 +159,21 @@ TEST(Contacts, DisablingDeactivatingAndDestroyingProduceExits) {
         ASSERT_EQ(log.size(), 2u);
         log.clear();
         switch (how) {
-            case DisableCollider: trigger->SetEnabled(false); break;
-            case DeactivateObject: kart->SetActive(false); break;
-            case DestroyObject: Destroy(kart); break;
-            case DestroyImmediately: DestroyImmediate(kart); break;
-            case DestroyCollider: Destroy(trigger); break;
+            case DisableCollider:
+                trigger->SetEnabled(false);
+                break;
+            case DeactivateObject:
+                kart->SetActive(false);
+                break;
+            case DestroyObject:
+                Destroy(kart);
+                break;
+            case DestroyImmediately:
+                DestroyImmediate(kart);
+                break;
+            case DestroyCollider:
+                Destroy(trigger);
+                break;
         }
         engine.Frame();  // deferred destruction happens at the end of the frame
         Steps(3);

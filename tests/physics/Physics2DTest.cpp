@@ -1,8 +1,8 @@
 // The 2D world: notices through the 2D hooks, and no mixing with 3D.
 
 #include <gmock/gmock.h>
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "PhysicsTestUtil.h"
 #include "platform/physics/Physics2DWorld.h"
@@ -28,8 +28,9 @@ TEST(Physics2D, AKinematicBoxSweepsThroughACircleWithOneEnterAndOneExit) {
         runner->GetTransform()->Translate({0.25f, 0, 0}, Space::World);
         Steps2D(1);
     }
-    EXPECT_THAT(log, ElementsAre("Box TriggerEnter2D Coin", "Runner TriggerEnter2D Coin", "Coin TriggerEnter2D Box",
-                                 "Box TriggerExit2D Coin", "Runner TriggerExit2D Coin", "Coin TriggerExit2D Box"));
+    EXPECT_THAT(
+        log, ElementsAre("Box TriggerEnter2D Coin", "Runner TriggerEnter2D Coin", "Coin TriggerEnter2D Box",
+                         "Box TriggerExit2D Coin", "Runner TriggerExit2D Coin", "Coin TriggerExit2D Box"));
 }
 
 TEST(Physics2D, RotatedBoxesAndSolidContactsAndDisabling) {
@@ -64,8 +65,8 @@ TEST(Physics2D, TwoDAndThreeDNeverMeet) {
     AddCollider<BoxCollider2D>(Make("Wall2D", {0.2f, 0, 0}, &log), false);
     engine.RunFrames(6);
     std::sort(log.begin(), log.end());
-    EXPECT_THAT(log, ElementsAre("Flat TriggerEnter2D Wall2D", "Solid TriggerEnter Wall3D", "Wall2D TriggerEnter2D Flat",
-                                 "Wall3D TriggerEnter Solid"));
+    EXPECT_THAT(log, ElementsAre("Flat TriggerEnter2D Wall2D", "Solid TriggerEnter Wall3D",
+                                 "Wall2D TriggerEnter2D Flat", "Wall3D TriggerEnter Solid"));
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ namespace kl::test {
 
 using NoticeLog = std::vector<std::string>;
 
-inline std::string NameOf(const Object* o) { return o ? std::string(o->Name()) : std::string("<gone>"); }
+inline std::string NameOf(const Object* o) {
+    return o ? std::string(o->Name()) : std::string("<gone>");
+}
 
 class Recorder final : public Behaviour {
 public:

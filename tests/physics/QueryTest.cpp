@@ -40,8 +40,8 @@ TEST(Queries, OverlapSphereFindsWhatTouchesItOnTheMaskedLayers) {
         bool trigger;
     };
     const Item items[] = {
-        {"Near", {1, 0, 0}, 0, false},     {"Water", {0, 1, 0}, 4, false}, {"Pad", {0, 0, 1.2f}, 4, true},
-        {"Far", {5, 0, 0}, 0, false},      {"Edge", {0, -1.9f, 0}, 0, false},
+        {"Near", {1, 0, 0}, 0, false}, {"Water", {0, 1, 0}, 4, false},    {"Pad", {0, 0, 1.2f}, 4, true},
+        {"Far", {5, 0, 0}, 0, false},  {"Edge", {0, -1.9f, 0}, 0, false},
     };
     for (const Item& it : items) {
         GameObject* go = Make(it.name, it.at);
@@ -49,11 +49,13 @@ TEST(Queries, OverlapSphereFindsWhatTouchesItOnTheMaskedLayers) {
         AddCollider<SphereCollider>(go, it.trigger);  // radius 0.5
     }
     // Found at once, before any step: objects placed this frame are synced for queries.
-    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 1.0f)), (std::vector<std::string>{"Near", "Water", "Pad"}));
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 1.0f)),
+              (std::vector<std::string>{"Near", "Water", "Pad"}));
     EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 1.5f, LayerMask::Of(Layers::Water))),
               (std::vector<std::string>{"Water", "Pad"}));
     EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, 1.0f, LayerMask::Nothing()).empty());
-    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 1.45f)), (std::vector<std::string>{"Near", "Water", "Pad", "Edge"}));
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 1.45f)),
+              (std::vector<std::string>{"Near", "Water", "Pad", "Edge"}));
 
     std::array<Collider*, 2> buffer{};
     EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 0}, 1.0f, buffer), 2u);
@@ -80,8 +82,10 @@ TEST(Queries, OverlapSphereFindsARoadRibbonMeshAndBodyParts) {
     AddBody(cart, false);
     AddCollider<BoxCollider>(Make("Shell", {0, 3, 5}, nullptr, cart->GetTransform()), false);
 
-    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0.3f, 5}, 0.5f, LayerMask::Of(8))), std::vector<std::string>{"Road"});
-    EXPECT_TRUE(Physics::OverlapSphere({0, 0.3f, 12}, 0.5f, LayerMask::Of(8)).empty()) << "past the ribbon's end";
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0.3f, 5}, 0.5f, LayerMask::Of(8))),
+              std::vector<std::string>{"Road"});
+    EXPECT_TRUE(Physics::OverlapSphere({0, 0.3f, 12}, 0.5f, LayerMask::Of(8)).empty())
+        << "past the ribbon's end";
     EXPECT_EQ(Names(Physics::OverlapSphere({0, 3.4f, 5}, 0.2f)), std::vector<std::string>{"Shell"});
 }
 

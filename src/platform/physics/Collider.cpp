@@ -7,13 +7,17 @@
 
 namespace kl {
 
-Rigidbody* Collider::AttachedRigidbody() const { return GetComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::AttachedRigidbody() const {
+    return GetComponentInParent<Rigidbody>();
+}
 
 Collider::~Collider() {
     if (world_) world_->Unregister(this);
 }
 
-void Collider::OnEnable() { Engine::Current().GetSystem<PhysicsWorld>().Register(this); }
+void Collider::OnEnable() {
+    Engine::Current().GetSystem<PhysicsWorld>().Register(this);
+}
 
 void Collider::OnDisable() {
     if (world_) world_->Unregister(this);

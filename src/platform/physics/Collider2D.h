@@ -26,7 +26,9 @@ public:
     Vector2 velocity{0, 0};
 
     bool IsKinematic() const { return bodyType == RigidbodyType2D::Kinematic; }
-    void SetKinematic(bool kinematic) { bodyType = kinematic ? RigidbodyType2D::Kinematic : RigidbodyType2D::Dynamic; }
+    void SetKinematic(bool kinematic) {
+        bodyType = kinematic ? RigidbodyType2D::Kinematic : RigidbodyType2D::Dynamic;
+    }
 };
 
 class Collider2D : public Behaviour {

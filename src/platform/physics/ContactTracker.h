@@ -38,34 +38,43 @@ public:
 
     void BeginStep() { found_.clear(); }
 
-    void Report(uint64_t serialA, const Side& a, uint64_t serialB, const Side& b, bool trigger, const Info& info) {
+    /// A touching pair this step; `ra` and `rb` are the world's records, handed back to makeSide
+    /// in EndStep for pairs that are new.
+    void Report(uint64_t serialA, const void* ra, uint64_t serialB, const void* rb, bool trigger,
+                const Info& info) {
         if (serialA == serialB) return;
         if (serialA < serialB) {
-            found_.push_back({serialA, serialB, a, b, info, trigger});
+            found_.push_back({serialA, serialB, ra, rb, info, trigger});
         } else {
-            found_.push_back({serialB, serialA, b, a, info.Flipped(), trigger});
+            found_.push_back({serialB, serialA, rb, ra, info.Flipped(), trigger});
         }
     }
 
-    /// Compares this step's pairs with the last step's: exits first, then enters, each in pair order.
-    void EndStep() {
-        std::sort(found_.begin(), found_.end(), Less);
-        found_.erase(std::unique(found_.begin(), found_.end(), Same), found_.end());
+    /// Compares this step's pairs with the last step's: exits first, then enters, each in pair
+    /// order. A continuing pair keeps the sides it had when it began.
+    template <typename MakeSide>
+    void EndStep(MakeSide&& makeSide) {
+        std::sort(found_.begin(), found_.end(), [](const Found& x, const Found& y) { return Less(x, y); });
+        found_.erase(std::unique(found_.begin(), found_.end(),
+                                 [](const Found& x, const Found& y) { return x.a == y.a && x.b == y.b; }),
+                     found_.end());
+        next_.clear();
         size_t i = 0, j = 0;
-        // Exits go straight out; enters are collected behind them and moved to the end.
         while (i < current_.size() || j < found_.size()) {
             if (j == found_.size() || (i < current_.size() && Less(current_[i], found_[j]))) {
                 events_.push_back(Exit(current_[i++]));
             } else if (i == current_.size() || Less(found_[j], current_[i])) {
-                enterScratch_.push_back(found_[j++]);
+                const Found& f = found_[j++];
+                next_.push_back({f.a, f.b, makeSide(f.ra), makeSide(f.rb), f.trigger});
+                enters_.push_back({next_.back().sa, next_.back().sb, f.info, f.trigger, true});
             } else {
-                ++i;
+                next_.push_back(std::move(current_[i++]));
                 ++j;
             }
         }
-        for (const Pair& p : enterScratch_) events_.push_back({p.sa, p.sb, p.info, p.trigger, true});
-        enterScratch_.clear();
-        current_.swap(found_);
+        for (Event& e : enters_) events_.push_back(std::move(e));
+        enters_.clear();
+        current_.swap(next_);
     }
 
     /// The collider left the world: its contacts end now and their exits go out with the next batch.
@@ -85,18 +94,26 @@ public:
     bool HasEvents() const { return !events_.empty(); }
 
 private:
-    struct Pair {
+    struct Found {
         uint64_t a, b;
-        Side sa, sb;
+        const void *ra, *rb;
         Info info;
         bool trigger;
     };
-    static bool Less(const Pair& x, const Pair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
-    static bool Same(const Pair& x, const Pair& y) { return x.a == y.a && x.b == y.b; }
+    struct Pair {
+        uint64_t a, b;
+        Side sa, sb;
+        bool trigger;
+    };
+    template <typename X, typename Y>
+    static bool Less(const X& x, const Y& y) {
+        return x.a != y.a ? x.a < y.a : x.b < y.b;
+    }
     static Event Exit(const Pair& p) { return {p.sa, p.sb, Info{}, p.trigger, false}; }
 
-    std::vector<Pair> current_, found_, enterScratch_;
-    std::vector<Event> events_;
+    std::vector<Found> found_;
+    std::vector<Pair> current_, next_;
+    std::vector<Event> events_, enters_;
 };
 
 /// Hands a notice to every enabled component on the side's collider object and, when the body
@@ -116,7 +133,8 @@ void SendToSide(const Side& self, std::vector<Ref<Component>>& scratch, const ch
             try {
                 notice(c);
             } catch (const std::exception& e) {
-                Log::Error("Exception in {}.{} on '{}': {}", TypeNameOf(typeid(*c)), hook, c->Name(), e.what());
+                Log::Error("Exception in {}.{} on '{}': {}", TypeNameOf(typeid(*c)), hook, c->Name(),
+                           e.what());
             } catch (...) {
                 Log::Error("Unknown exception in {}.{} on '{}'", TypeNameOf(typeid(*c)), hook, c->Name());
             }

@@ -31,7 +31,9 @@ struct LayerMask {
 
     static constexpr LayerMask Everything() { return {0xffffffffu}; }
     static constexpr LayerMask Nothing() { return {0u}; }
-    static constexpr LayerMask Of(int layer) { return layer >= 0 && layer < kLayerCount ? (1u << layer) : 0u; }
+    static constexpr LayerMask Of(int layer) {
+        return layer >= 0 && layer < kLayerCount ? (1u << layer) : 0u;
+    }
     /// What rays hit unless told otherwise: every layer but "Ignore Raycast".
     static constexpr LayerMask DefaultRaycastLayers() { return ~(1u << Layers::IgnoreRaycast); }
 

@@ -1,16 +1,27 @@
 #include "platform/physics/Physics.h"
 
-
 namespace kl {
 namespace {
-PhysicsWorld& World() { return Engine::Current().GetSystem<PhysicsWorld>(); }
+PhysicsWorld& World() {
+    return Engine::Current().GetSystem<PhysicsWorld>();
+}
 }  // namespace
 
-Vector3 Physics::Gravity() { return World().Gravity(); }
-void Physics::SetGravity(const Vector3& g) { World().SetGravity(g); }
-void Physics::IgnoreLayerCollision(int a, int b, bool ignore) { World().IgnoreLayerCollision(a, b, ignore); }
-bool Physics::GetIgnoreLayerCollision(int a, int b) { return World().GetIgnoreLayerCollision(a, b); }
-void Physics::SyncTransforms() { World().SyncTransforms(); }
+Vector3 Physics::Gravity() {
+    return World().Gravity();
+}
+void Physics::SetGravity(const Vector3& g) {
+    World().SetGravity(g);
+}
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+    World().IgnoreLayerCollision(a, b, ignore);
+}
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+    return World().GetIgnoreLayerCollision(a, b);
+}
+void Physics::SyncTransforms() {
+    World().SyncTransforms();
+}
 
 std::vector<Collider*> Physics::OverlapSphere(const Vector3& center, float radius, LayerMask layerMask) {
     std::vector<Collider*> out(16);

@@ -73,8 +73,10 @@ bool BoxBox(const Placed& a, const Placed& b) {
     const Vector2 d = b.center - a.center;
     const Vector2 axes[4] = {a.axisX, a.axisY, b.axisX, b.axisY};
     for (const Vector2& axis : axes) {
-        const float ra = a.half.x * std::abs(glm::dot(a.axisX, axis)) + a.half.y * std::abs(glm::dot(a.axisY, axis));
-        const float rb = b.half.x * std::abs(glm::dot(b.axisX, axis)) + b.half.y * std::abs(glm::dot(b.axisY, axis));
+        const float ra =
+            a.half.x * std::abs(glm::dot(a.axisX, axis)) + a.half.y * std::abs(glm::dot(a.axisY, axis));
+        const float rb =
+            b.half.x * std::abs(glm::dot(b.axisX, axis)) + b.half.y * std::abs(glm::dot(b.axisY, axis));
         if (std::abs(glm::dot(d, axis)) > ra + rb) return false;
     }
     return true;
@@ -138,10 +140,10 @@ struct Physics2DWorld::Impl {
                 if (!Overlap(a, b)) continue;
                 const Vector2 va = a.body ? a.body->velocity : Vector2(0);
                 const Vector2 vb = b.body ? b.body->velocity : Vector2(0);
-                tracker.Report(a.entry->serial, SideOf(a), b.entry->serial, SideOf(b), trigger, {va - vb});
+                tracker.Report(a.entry->serial, &a, b.entry->serial, &b, trigger, {va - vb});
             }
         }
-        tracker.EndStep();
+        tracker.EndStep([](const void* p) { return SideOf(*static_cast<const Placed*>(p)); });
     }
 
     void SendEvents() {
@@ -153,10 +155,12 @@ struct Physics2DWorld::Impl {
                 if (e.trigger) {
                     const char* hook = e.enter ? "OnTriggerEnter2D" : "OnTriggerExit2D";
                     SendToSide(e.a, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnTriggerEnter2D(e.b.collider.Get()) : c->OnTriggerExit2D(e.b.collider.Get());
+                        e.enter ? c->OnTriggerEnter2D(e.b.collider.Get())
+                                : c->OnTriggerExit2D(e.b.collider.Get());
                     });
                     SendToSide(e.b, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnTriggerEnter2D(e.a.collider.Get()) : c->OnTriggerExit2D(e.a.collider.Get());
+                        e.enter ? c->OnTriggerEnter2D(e.a.collider.Get())
+                                : c->OnTriggerExit2D(e.a.collider.Get());
                     });
                 } else {
                     const char* hook = e.enter ? "OnCollisionEnter2D" : "OnCollisionExit2D";
@@ -177,7 +181,8 @@ struct Physics2DWorld::Impl {
 };
 
 Physics2DWorld::Physics2DWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
-    hook_ = engine_.AddStageHook(FrameStage::PhysicsStep, [this] { Step(); }, 1);
+    hook_ = engine_.AddStageHook(
+        FrameStage::PhysicsStep, [this] { Step(); }, 1);
 }
 
 Physics2DWorld::~Physics2DWorld() {
@@ -193,8 +198,12 @@ void Physics2DWorld::Step() {
     impl_->SendEvents();
 }
 
-size_t Physics2DWorld::ColliderCount() const { return impl_->entries.size(); }
-size_t Physics2DWorld::ContactCount() const { return impl_->tracker.ContactCount(); }
+size_t Physics2DWorld::ColliderCount() const {
+    return impl_->entries.size();
+}
+size_t Physics2DWorld::ContactCount() const {
+    return impl_->tracker.ContactCount();
+}
 
 void Physics2DWorld::Register(Collider2D* c) {
     if (c->world_) return;
@@ -221,7 +230,9 @@ Collider2D::~Collider2D() {
     if (world_) world_->Unregister(this);
 }
 
-void Collider2D::OnEnable() { Engine::Current().GetSystem<Physics2DWorld>().Register(this); }
+void Collider2D::OnEnable() {
+    Engine::Current().GetSystem<Physics2DWorld>().Register(this);
+}
 
 void Collider2D::OnDisable() {
     if (world_) world_->Unregister(this);

@@ -21,15 +21,25 @@ constexpr float kMaxRayLength = 1e5f;
 
 enum RecordKind : int { kColliderRecord = 1, kBodyRecord = 2 };
 
-btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
-Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
-Quaternion FromBt(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
-btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+btVector3 ToBt(const Vector3& v) {
+    return {v.x, v.y, v.z};
+}
+Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion ToBt(const Quaternion& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+Quaternion FromBt(const btQuaternion& q) {
+    return {q.w(), q.x(), q.y(), q.z()};
+}
+btTransform ToBt(const Vector3& p, const Quaternion& q) {
+    return btTransform(ToBt(q), ToBt(p));
+}
 
 struct ContactInfo {
     Vector3 point{0, 0, 0};
-    Vector3 normal{0, 0, 0};  // towards side a
+    Vector3 normal{0, 0, 0};            // towards side a
     Vector3 relativeVelocity{0, 0, 0};  // a relative to b
     float separation = 0;
     ContactInfo Flipped() const { return {point, -normal, -relativeVelocity, separation}; }
@@ -116,6 +126,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         world.setGravity(ToBt(gravity));
         // Statics sleep and keep their boxes until moved; moving ones are refreshed every step.
         world.setForceUpdateAllAabbs(false);
+        broadphase.m_deferedcollide = true;
         world.getPairCache()->setOverlapFilterCallback(this);
         world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
     }
@@ -315,7 +326,8 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         r.object->forceActivationState(r.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         PoseOf(r.collider, r.lastPosition, r.lastRotation);
         r.object->setWorldTransform(ToBt(r.lastPosition, r.lastRotation));
-        world.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        world.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter,
+                                 btBroadphaseProxy::AllFilter);
     }
 
     void RebuildBody(BodyRecord& b) {
@@ -377,7 +389,8 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         }
         body->setGravity(rb->useGravity ? ToBt(gravity) : btVector3(0, 0, 0));
         // Drag as a per-second rate: v shrinks by exp(-drag) each second.
-        body->setDamping(1 - std::exp(-std::max(0.0f, rb->drag)), 1 - std::exp(-std::max(0.0f, rb->angularDrag)));
+        body->setDamping(1 - std::exp(-std::max(0.0f, rb->drag)),
+                         1 - std::exp(-std::max(0.0f, rb->angularDrag)));
         body->setLinearFactor(ToBt(rb->LinearFactor()));
         body->setAngularFactor(ToBt(rb->AngularFactor()));
         if (rb->collisionDetectionMode == CollisionDetectionMode::Discrete) {
@@ -513,7 +526,13 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         const int count = dispatcher.getNumManifolds();
         for (int i = 0; i < count; ++i) {
             const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            for (int p = 0; p < m->getNumContacts(); ++p) {
+            const int points = m->getNumContacts();
+            if (points == 0) continue;
+            // Between two single colliders one touching point says it all; a body's compound
+            // may touch with several of its colliders.
+            const bool compound =
+                m->getBody0()->getUserIndex() == kBodyRecord || m->getBody1()->getUserIndex() == kBodyRecord;
+            for (int p = 0; p < points; ++p) {
                 const btManifoldPoint& pt = m->getContactPoint(p);
                 ColliderRecord* a = Resolve(m->getBody0(), pt.m_index0);
                 ColliderRecord* b = Resolve(m->getBody1(), pt.m_index1);
@@ -525,10 +544,11 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
                 info.normal = FromBt(pt.m_normalWorldOnB);
                 info.relativeVelocity = VelocityOf(*a) - VelocityOf(*b);
                 info.separation = pt.getDistance();
-                tracker.Report(a->serial, SideOf(*a), b->serial, SideOf(*b), trigger, info);
+                tracker.Report(a->serial, a, b->serial, b, trigger, info);
+                if (!compound) break;
             }
         }
-        tracker.EndStep();
+        tracker.EndStep([](const void* r) { return SideOf(*static_cast<const ColliderRecord*>(r)); });
     }
 
     static Collision CollisionFor(const Tracker::Side& other, const ContactInfo& info, bool enter) {
@@ -553,10 +573,12 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
                 if (e.trigger) {
                     const char* hook = e.enter ? "OnTriggerEnter" : "OnTriggerExit";
                     SendToSide(e.a, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnTriggerEnter(e.b.collider.Get()) : c->OnTriggerExit(e.b.collider.Get());
+                        e.enter ? c->OnTriggerEnter(e.b.collider.Get())
+                                : c->OnTriggerExit(e.b.collider.Get());
                     });
                     SendToSide(e.b, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnTriggerEnter(e.a.collider.Get()) : c->OnTriggerExit(e.a.collider.Get());
+                        e.enter ? c->OnTriggerEnter(e.a.collider.Get())
+                                : c->OnTriggerExit(e.a.collider.Get());
                     });
                 } else {
                     const char* hook = e.enter ? "OnCollisionEnter" : "OnCollisionExit";
@@ -598,8 +620,12 @@ PhysicsWorld::~PhysicsWorld() {
     }
 }
 
-Vector3 PhysicsWorld::Gravity() const { return impl_->gravity; }
-void PhysicsWorld::SetGravity(const Vector3& g) { impl_->gravity = g; }
+Vector3 PhysicsWorld::Gravity() const {
+    return impl_->gravity;
+}
+void PhysicsWorld::SetGravity(const Vector3& g) {
+    impl_->gravity = g;
+}
 
 void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) {
@@ -623,7 +649,9 @@ bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
     return !(impl_->layerMasks[a] & (1u << b));
 }
 
-void PhysicsWorld::SyncTransforms() { impl_->Sync(); }
+void PhysicsWorld::SyncTransforms() {
+    impl_->Sync();
+}
 
 void PhysicsWorld::Step(float dt) {
     Impl& w = *impl_;
@@ -680,8 +708,8 @@ size_t PhysicsWorld::OverlapSphere(const Vector3& center, float radius, std::spa
     return n;
 }
 
-bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance,
-                           LayerMask layerMask, bool includeTriggers) {
+bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
+                           float maxDistance, LayerMask layerMask, bool includeTriggers) {
     Impl& w = *impl_;
     const Vector3 dir = Vec3::Normalize(direction);
     if (dir == Vec3::zero || !(maxDistance > 0)) return false;
@@ -719,8 +747,12 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
     return true;
 }
 
-size_t PhysicsWorld::ColliderCount() const { return impl_->colliders.size(); }
-size_t PhysicsWorld::ContactCount() const { return impl_->tracker.ContactCount(); }
+size_t PhysicsWorld::ColliderCount() const {
+    return impl_->colliders.size();
+}
+size_t PhysicsWorld::ContactCount() const {
+    return impl_->tracker.ContactCount();
+}
 
 void PhysicsWorld::Register(Collider* c) {
     if (c->record_) return;

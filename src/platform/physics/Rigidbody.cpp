@@ -58,7 +58,9 @@ Rigidbody::~Rigidbody() {
     if (world_) world_->Unregister(this);
 }
 
-void Rigidbody::OnEnable() { Engine::Current().GetSystem<PhysicsWorld>().Register(this); }
+void Rigidbody::OnEnable() {
+    Engine::Current().GetSystem<PhysicsWorld>().Register(this);
+}
 
 void Rigidbody::OnDisable() {
     if (world_) world_->Unregister(this);

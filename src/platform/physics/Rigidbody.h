@@ -39,7 +39,12 @@ constexpr bool HasConstraint(RigidbodyConstraints set, RigidbodyConstraints c) {
     return (static_cast<uint32_t>(set) & static_cast<uint32_t>(c)) == static_cast<uint32_t>(c);
 }
 
-enum class CollisionDetectionMode : uint8_t { Discrete, Continuous, ContinuousDynamic, ContinuousSpeculative };
+enum class CollisionDetectionMode : uint8_t {
+    Discrete,
+    Continuous,
+    ContinuousDynamic,
+    ContinuousSpeculative
+};
 
 /// Kept for content. Poses are written at every fixed step; smoothing between steps for
 /// drawing is not done (yet).
@@ -82,9 +87,9 @@ private:
     friend class PhysicsWorld;
     Vector3 velocity_{0, 0, 0};
     Vector3 angularVelocity_{0, 0, 0};
-    Vector3 force_{0, 0, 0};           // applied over the next step
-    Vector3 torque_{0, 0, 0};          // applied over the next step
-    Vector3 torqueImpulse_{0, 0, 0};   // applied before the next step
+    Vector3 force_{0, 0, 0};          // applied over the next step
+    Vector3 torque_{0, 0, 0};         // applied over the next step
+    Vector3 torqueImpulse_{0, 0, 0};  // applied before the next step
     PhysicsWorld* world_ = nullptr;
     void* record_ = nullptr;
 };
