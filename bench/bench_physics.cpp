@@ -19,30 +19,31 @@ public:
     void OnTriggerExit(Collider*) override { ++*notices; }
 };
 
-// Static boxes on a 2-unit grid; kinematic trigger boxes on the same rows, offset by half a cell,
-// moving along X so that each one enters and leaves a static box every 20 steps.
+// Static unit boxes on a grid, `gap` apart along X and 2 apart along Z; a kinematic trigger box in
+// each row cell, moving along X back and forth over one cell in 40 steps. With gap 2 every
+// trigger always touches a box (the worst case); with gap 4 each touches one about half the time.
 struct Field {
     std::vector<Transform*> movers;
     int notices = 0;
 
-    Field(int statics, int movers_, bool listen) {
+    Field(int count, float gap, bool listen) {
         const int columns = 40;
-        for (int i = 0; i < statics; ++i) {
+        for (int i = 0; i < count; ++i) {
             GameObject* go = GameObject::Create("Static");
-            go->GetTransform()->SetPosition({2.0f * float(i % columns), 0, 2.0f * float(i / columns)});
+            go->GetTransform()->SetPosition({gap * float(i % columns), 0, 2.0f * float(i / columns)});
             go->AddComponent<BoxCollider>();
         }
-        for (int i = 0; i < movers_; ++i) {
+        for (int i = 0; i < count; ++i) {
             GameObject* go = GameObject::Create("Mover");
-            go->GetTransform()->SetPosition({2.0f * float(i % columns) + 1.0f, 0, 2.0f * float(i / columns)});
+            go->GetTransform()->SetPosition({gap * float(i % columns) + 1.0f, 0, 2.0f * float(i / columns)});
             go->AddComponent<Rigidbody>()->isKinematic = true;
             go->AddComponent<BoxCollider>()->isTrigger = true;
             if (listen) go->AddComponent<Counter>()->notices = &notices;
             movers.push_back(go->GetTransform());
         }
     }
-    void Move(int step) {
-        const float dx = (step / 20) % 2 == 0 ? 0.1f : -0.1f;
+    void Move(int step, float gap) {
+        const float dx = (step / 20) % 2 == 0 ? gap / 20 : -gap / 20;
         for (Transform* t : movers) t->Translate({dx, 0, 0}, Space::World);
     }
 };
@@ -50,34 +51,41 @@ struct Field {
 void BM_PhysicsStepKinematicTriggers(benchmark::State& state) {
     Engine engine;
     const int n = int(state.range(0));
-    Field field(n, n, false);
+    const float gap = float(state.range(1));
+    Field field(n, gap, false);
     auto& world = engine.GetSystem<PhysicsWorld>();
     int step = 0;
     for (int i = 0; i < 40; ++i) {
-        field.Move(step++);
+        field.Move(step++, gap);
         world.Step(0.02f);
     }
     for (auto _ : state) {
-        field.Move(step++);
+        field.Move(step++, gap);
         world.Step(0.02f);
     }
     state.counters["contacts"] = double(world.ContactCount());
 }
-BENCHMARK(BM_PhysicsStepKinematicTriggers)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStepKinematicTriggers)
+    ->ArgNames({"triggers", "gap"})
+    ->Args({100, 4})
+    ->Args({1000, 4})
+    ->Args({1000, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same field with a listener on every mover: the difference is the cost of the notices.
 void BM_ContactNoticeDispatch(benchmark::State& state) {
     Engine engine;
-    Field field(1000, 1000, true);
+    const float gap = 4;
+    Field field(1000, gap, true);
     auto& world = engine.GetSystem<PhysicsWorld>();
     int step = 0;
     for (int i = 0; i < 40; ++i) {
-        field.Move(step++);
+        field.Move(step++, gap);
         world.Step(0.02f);
     }
     field.notices = 0;
     for (auto _ : state) {
-        field.Move(step++);
+        field.Move(step++, gap);
         world.Step(0.02f);
     }
     state.counters["notices/step"] = double(field.notices) / double(state.iterations());

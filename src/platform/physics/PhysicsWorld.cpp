@@ -434,7 +434,9 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         if (changed) b.compound->recalculateLocalAabb();
     }
 
-    void Sync() {
+    // `forQuery`: a query follows at once, so moved boxes are refreshed now; before a step the
+    // step refreshes the moving ones itself.
+    void Sync(bool forQuery) {
         // Which body each collider belongs to, after bodies came or went.
         if (syncedEpoch != attachEpoch) {
             syncedEpoch = attachEpoch;
@@ -487,13 +489,13 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             r.lastPosition = p;
             r.lastRotation = q;
             r.object->setWorldTransform(ToBt(p, q));
-            world.updateSingleAabb(r.object.get());
+            if (forQuery || !r.object->isActive()) world.updateSingleAabb(r.object.get());
         }
         for (auto& b : bodies) {
             if (!b->body) continue;
             UpdateChildPoses(*b);
             ApplyBodySettings(*b);
-            world.updateSingleAabb(b->body.get());
+            if (forQuery) world.updateSingleAabb(b->body.get());
         }
     }
 
@@ -650,12 +652,12 @@ bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
 }
 
 void PhysicsWorld::SyncTransforms() {
-    impl_->Sync();
+    impl_->Sync(true);
 }
 
 void PhysicsWorld::Step(float dt) {
     Impl& w = *impl_;
-    w.Sync();
+    w.Sync(false);
     if (dt > 0) w.world.stepSimulation(dt, 0, dt);
     w.WriteBack();
     w.GatherContacts();
@@ -666,7 +668,7 @@ size_t PhysicsWorld::OverlapSphere(const Vector3& center, float radius, std::spa
                                    LayerMask layerMask, bool includeTriggers) {
     Impl& w = *impl_;
     if (!(radius >= 0)) return 0;
-    w.Sync();
+    w.Sync(true);
     btSphereShape sphere(radius);
     btCollisionObject probe;
     probe.setCollisionShape(&sphere);
@@ -713,7 +715,7 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
     Impl& w = *impl_;
     const Vector3 dir = Vec3::Normalize(direction);
     if (dir == Vec3::zero || !(maxDistance > 0)) return false;
-    w.Sync();
+    w.Sync(true);
     const float length = std::min(maxDistance, kMaxRayLength);
     const btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
 
