@@ -24,6 +24,32 @@ struct ContactSide {
     Ref<GameObject> bodyObject;
 };
 
+/// Hands a notice to every enabled component on the side's collider object and, when the body
+/// sits on another object, on the body's object. The receivers are listed first and checked
+/// again one by one, since a notice may destroy or disable the next receiver.
+template <typename Side, typename Notice>
+void SendToSide(const Side& self, std::vector<Ref<Component>>& scratch, const char* hook, Notice&& notice) {
+    GameObject* objects[2] = {self.colliderObject.Get(), self.bodyObject.Get()};
+    if (objects[1] == objects[0]) objects[1] = nullptr;
+    for (GameObject* go : objects) {
+        if (!go) continue;
+        scratch.clear();
+        for (const auto& c : go->Components()) scratch.emplace_back(c.get());
+        for (const Ref<Component>& ref : scratch) {
+            Component* c = ref.Get();
+            if (!c || !c->IsActiveAndEnabled()) continue;
+            try {
+                notice(c);
+            } catch (const std::exception& e) {
+                Log::Error("Exception in {}.{} on '{}': {}", TypeNameOf(typeid(*c)), hook, c->Name(),
+                           e.what());
+            } catch (...) {
+                Log::Error("Unknown exception in {}.{} on '{}'", TypeNameOf(typeid(*c)), hook, c->Name());
+            }
+        }
+    }
+}
+
 template <typename ColliderT, typename BodyT, typename Info>
 class ContactTracker {
 public:
@@ -84,14 +110,38 @@ public:
         std::erase_if(current_, [serial](const Pair& p) { return p.a == serial || p.b == serial; });
     }
 
-    /// Hands over the buffered events; notices sent from them may queue new ones.
-    void TakeEvents(std::vector<Event>& out) {
-        out.clear();
-        out.swap(events_);
+    /// Sends the buffered notices to both sides of each event. Notices may queue more (a collider
+    /// disabled by a notice has its exits sent in this same call). `Notices` names the hooks of a
+    /// dimension: kHooks (trigger enter, exit, collision enter, exit), Trigger(component, enter,
+    /// other collider), MakeCollision(other side, info, enter) and Solid(component, enter, collision).
+    template <typename Notices>
+    void Send() {
+        if (sending_) return;  // a notice that steps the world again leaves the rest to this loop
+        sending_ = true;
+        while (!events_.empty()) {
+            batch_.clear();
+            batch_.swap(events_);
+            for (const Event& e : batch_) {
+                if (e.trigger) {
+                    const char* hook = Notices::kHooks[e.enter ? 0 : 1];
+                    SendToSide(e.a, receivers_, hook,
+                               [&](Component* c) { Notices::Trigger(c, e.enter, e.b.collider.Get()); });
+                    SendToSide(e.b, receivers_, hook,
+                               [&](Component* c) { Notices::Trigger(c, e.enter, e.a.collider.Get()); });
+                } else {
+                    const char* hook = Notices::kHooks[e.enter ? 2 : 3];
+                    const auto toA = Notices::MakeCollision(e.b, e.info, e.enter);
+                    const auto toB = Notices::MakeCollision(e.a, e.info.Flipped(), e.enter);
+                    SendToSide(e.a, receivers_, hook, [&](Component* c) { Notices::Solid(c, e.enter, toA); });
+                    SendToSide(e.b, receivers_, hook, [&](Component* c) { Notices::Solid(c, e.enter, toB); });
+                }
+            }
+        }
+        batch_.clear();
+        sending_ = false;
     }
 
     size_t ContactCount() const { return current_.size(); }
-    bool HasEvents() const { return !events_.empty(); }
 
 private:
     struct Found {
@@ -113,33 +163,9 @@ private:
 
     std::vector<Found> found_;
     std::vector<Pair> current_, next_;
-    std::vector<Event> events_, enters_;
+    std::vector<Event> events_, enters_, batch_;
+    std::vector<Ref<Component>> receivers_;
+    bool sending_ = false;
 };
-
-/// Hands a notice to every enabled component on the side's collider object and, when the body
-/// sits on another object, on the body's object. The receivers are listed first and checked
-/// again one by one, since a notice may destroy or disable the next receiver.
-template <typename Side, typename Notice>
-void SendToSide(const Side& self, std::vector<Ref<Component>>& scratch, const char* hook, Notice&& notice) {
-    GameObject* objects[2] = {self.colliderObject.Get(), self.bodyObject.Get()};
-    if (objects[1] == objects[0]) objects[1] = nullptr;
-    for (GameObject* go : objects) {
-        if (!go) continue;
-        scratch.clear();
-        for (const auto& c : go->Components()) scratch.emplace_back(c.get());
-        for (const Ref<Component>& ref : scratch) {
-            Component* c = ref.Get();
-            if (!c || !c->IsActiveAndEnabled()) continue;
-            try {
-                notice(c);
-            } catch (const std::exception& e) {
-                Log::Error("Exception in {}.{} on '{}': {}", TypeNameOf(typeid(*c)), hook, c->Name(),
-                           e.what());
-            } catch (...) {
-                Log::Error("Unknown exception in {}.{} on '{}'", TypeNameOf(typeid(*c)), hook, c->Name());
-            }
-        }
-    }
-}
 
 }  // namespace kl

@@ -99,14 +99,24 @@ Tracker2D::Side SideOf(const Placed& p) {
             Ref<GameObject>(p.body ? p.body->GetGameObject() : nullptr)};
 }
 
-Collision2D CollisionFor(const Tracker2D::Side& other, const ContactInfo2D& info, bool enter) {
-    Collision2D c;
-    c.collider = other.collider;
-    c.rigidbody = other.body;
-    c.gameObject = other.colliderObject;
-    if (enter) c.relativeVelocity = info.relativeVelocity;
-    return c;
-}
+struct Notices2D {
+    static constexpr const char* kHooks[4] = {"OnTriggerEnter2D", "OnTriggerExit2D", "OnCollisionEnter2D",
+                                              "OnCollisionExit2D"};
+    static void Trigger(Component* c, bool enter, Collider2D* other) {
+        enter ? c->OnTriggerEnter2D(other) : c->OnTriggerExit2D(other);
+    }
+    static Collision2D MakeCollision(const Tracker2D::Side& other, const ContactInfo2D& info, bool enter) {
+        Collision2D c;
+        c.collider = other.collider;
+        c.rigidbody = other.body;
+        c.gameObject = other.colliderObject;
+        if (enter) c.relativeVelocity = info.relativeVelocity;
+        return c;
+    }
+    static void Solid(Component* c, bool enter, const Collision2D& m) {
+        enter ? c->OnCollisionEnter2D(m) : c->OnCollisionExit2D(m);
+    }
+};
 
 }  // namespace
 
@@ -115,9 +125,6 @@ struct Physics2DWorld::Impl {
     std::vector<Placed> placed;
     uint64_t nextSerial = 1;
     Tracker2D tracker;
-    std::vector<Tracker2D::Event> events;
-    std::vector<Ref<Component>> receivers;
-    bool sending = false;
 
     void FindContacts() {
         placed.clear();
@@ -145,39 +152,6 @@ struct Physics2DWorld::Impl {
         }
         tracker.EndStep([](const void* p) { return SideOf(*static_cast<const Placed*>(p)); });
     }
-
-    void SendEvents() {
-        if (sending) return;
-        sending = true;
-        while (tracker.HasEvents()) {
-            tracker.TakeEvents(events);
-            for (const auto& e : events) {
-                if (e.trigger) {
-                    const char* hook = e.enter ? "OnTriggerEnter2D" : "OnTriggerExit2D";
-                    SendToSide(e.a, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnTriggerEnter2D(e.b.collider.Get())
-                                : c->OnTriggerExit2D(e.b.collider.Get());
-                    });
-                    SendToSide(e.b, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnTriggerEnter2D(e.a.collider.Get())
-                                : c->OnTriggerExit2D(e.a.collider.Get());
-                    });
-                } else {
-                    const char* hook = e.enter ? "OnCollisionEnter2D" : "OnCollisionExit2D";
-                    const Collision2D toA = CollisionFor(e.b, e.info, e.enter);
-                    const Collision2D toB = CollisionFor(e.a, e.info.Flipped(), e.enter);
-                    SendToSide(e.a, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnCollisionEnter2D(toA) : c->OnCollisionExit2D(toA);
-                    });
-                    SendToSide(e.b, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnCollisionEnter2D(toB) : c->OnCollisionExit2D(toB);
-                    });
-                }
-            }
-        }
-        events.clear();
-        sending = false;
-    }
 };
 
 Physics2DWorld::Physics2DWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
@@ -195,7 +169,7 @@ Physics2DWorld::~Physics2DWorld() {
 
 void Physics2DWorld::Step() {
     impl_->FindContacts();
-    impl_->SendEvents();
+    impl_->tracker.Send<Notices2D>();
 }
 
 size_t Physics2DWorld::ColliderCount() const {

@@ -47,6 +47,37 @@ struct ContactInfo {
 
 using Tracker = ContactTracker<Collider, Rigidbody, ContactInfo>;
 
+struct Notices {
+    static constexpr const char* kHooks[4] = {"OnTriggerEnter", "OnTriggerExit", "OnCollisionEnter",
+                                              "OnCollisionExit"};
+    static void Trigger(Component* c, bool enter, Collider* other) {
+        enter ? c->OnTriggerEnter(other) : c->OnTriggerExit(other);
+    }
+    static Collision MakeCollision(const Tracker::Side& other, const ContactInfo& info, bool enter) {
+        Collision c;
+        c.collider = other.collider;
+        c.rigidbody = other.body;
+        c.gameObject = other.colliderObject;
+        if (enter) {
+            c.relativeVelocity = info.relativeVelocity;
+            c.contact = {info.point, info.normal, info.separation};
+            c.contactCount = 1;
+        }
+        return c;
+    }
+    static void Solid(Component* c, bool enter, const Collision& m) {
+        enter ? c->OnCollisionEnter(m) : c->OnCollisionExit(m);
+    }
+};
+
+// Takes a record out of a list that keeps each record's index in `slot`.
+template <typename T>
+void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
+    std::swap(list[slot], list.back());
+    list[slot]->slot = slot;
+    list.pop_back();
+}
+
 // What decides a shape; when it changes the shape is built again.
 struct ShapeKey {
     Collider::Shape shape = Collider::Shape::Box;
@@ -116,10 +147,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     uint32_t layerMasks[kLayerCount];
     Vector3 gravity{0, -9.81f, 0};
     Tracker tracker;
-    std::vector<Tracker::Event> events;
-    std::vector<Ref<Component>> receivers;
     std::vector<ColliderRecord*> queryScratch;
-    bool sending = false;
 
     Impl() {
         std::fill(std::begin(layerMasks), std::end(layerMasks), 0xffffffffu);
@@ -553,52 +581,6 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         tracker.EndStep([](const void* r) { return SideOf(*static_cast<const ColliderRecord*>(r)); });
     }
 
-    static Collision CollisionFor(const Tracker::Side& other, const ContactInfo& info, bool enter) {
-        Collision c;
-        c.collider = other.collider;
-        c.rigidbody = other.body;
-        c.gameObject = other.colliderObject;
-        if (enter) {
-            c.relativeVelocity = info.relativeVelocity;
-            c.contact = {info.point, info.normal, info.separation};
-            c.contactCount = 1;
-        }
-        return c;
-    }
-
-    void SendEvents() {
-        if (sending) return;  // a notice that steps the world again leaves the rest to this loop
-        sending = true;
-        while (tracker.HasEvents()) {
-            tracker.TakeEvents(events);
-            for (const Tracker::Event& e : events) {
-                if (e.trigger) {
-                    const char* hook = e.enter ? "OnTriggerEnter" : "OnTriggerExit";
-                    SendToSide(e.a, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnTriggerEnter(e.b.collider.Get())
-                                : c->OnTriggerExit(e.b.collider.Get());
-                    });
-                    SendToSide(e.b, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnTriggerEnter(e.a.collider.Get())
-                                : c->OnTriggerExit(e.a.collider.Get());
-                    });
-                } else {
-                    const char* hook = e.enter ? "OnCollisionEnter" : "OnCollisionExit";
-                    const Collision toA = CollisionFor(e.b, e.info, e.enter);
-                    const Collision toB = CollisionFor(e.a, e.info.Flipped(), e.enter);
-                    SendToSide(e.a, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnCollisionEnter(toA) : c->OnCollisionExit(toA);
-                    });
-                    SendToSide(e.b, receivers, hook, [&](Component* c) {
-                        e.enter ? c->OnCollisionEnter(toB) : c->OnCollisionExit(toB);
-                    });
-                }
-            }
-        }
-        events.clear();
-        sending = false;
-    }
-
     bool Accepts(const ColliderRecord& r, LayerMask mask, bool includeTriggers) const {
         return mask.Contains(r.layer) && (includeTriggers || !r.trigger);
     }
@@ -661,7 +643,7 @@ void PhysicsWorld::Step(float dt) {
     if (dt > 0) w.world.stepSimulation(dt, 0, dt);
     w.WriteBack();
     w.GatherContacts();
-    w.SendEvents();
+    w.tracker.Send<Notices>();
 }
 
 size_t PhysicsWorld::OverlapSphere(const Vector3& center, float radius, std::span<Collider*> results,
@@ -779,11 +761,7 @@ void PhysicsWorld::Unregister(Collider* c) {
     w.LeaveCompound(*r);
     c->record_ = nullptr;
     c->world_ = nullptr;
-    // Swap with the last, keeping slots right.
-    const size_t slot = r->slot;
-    std::swap(w.colliders[slot], w.colliders.back());
-    w.colliders[slot]->slot = slot;
-    w.colliders.pop_back();
+    SwapRemove(w.colliders, r->slot);
 }
 
 void PhysicsWorld::Register(Rigidbody* rb) {
@@ -814,10 +792,7 @@ void PhysicsWorld::Unregister(Rigidbody* rb) {
     }
     rb->record_ = nullptr;
     rb->world_ = nullptr;
-    const size_t slot = b->slot;
-    std::swap(w.bodies[slot], w.bodies.back());
-    w.bodies[slot]->slot = slot;
-    w.bodies.pop_back();
+    SwapRemove(w.bodies, b->slot);
     ++w.attachEpoch;
 }
 
