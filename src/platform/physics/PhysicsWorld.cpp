@@ -8,6 +8,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/ColliderShape.h"
 #include "platform/physics/ContactTracker.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 // Solid contacts count from this far apart, so resting bodies do not flicker in and out.
 constexpr float kContactOffset = 0.01f;
-constexpr float kMeshMargin = 0.01f;
 constexpr float kMaxRayLength = 1e5f;
 
 enum RecordKind : int { kColliderRecord = 1, kBodyRecord = 2 };
@@ -78,16 +78,6 @@ void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
     list.pop_back();
 }
 
-// What decides a shape; when it changes the shape is built again.
-struct ShapeKey {
-    Collider::Shape shape = Collider::Shape::Box;
-    Vector3 a{0, 0, 0};
-    Vector3 b{0, 0, 0};
-    uint32_t meshVersion = 0;
-    bool convex = false;
-    bool operator==(const ShapeKey&) const = default;
-};
-
 struct BodyRecord;
 
 struct ColliderRecord {
@@ -96,10 +86,7 @@ struct ColliderRecord {
     size_t slot = 0;
     ShapeKey key;
     bool keyValid = false;
-    std::unique_ptr<btCollisionShape> shape;
-    std::unique_ptr<btTriangleIndexVertexArray> meshData;
-    std::vector<btScalar> meshVertices;
-    std::vector<int> meshIndices;
+    ColliderShape shape;
     std::unique_ptr<btCollisionObject> object;  // standalone: static, kinematic or a trigger
     BodyRecord* body = nullptr;                 // the attached body
     BodyRecord* compoundOf = nullptr;           // the dynamic body whose compound holds the shape
@@ -199,97 +186,6 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         return index >= 0 && size_t(index) < b->children.size() ? b->children[size_t(index)] : b->children[0];
     }
 
-    // Shapes ---------------------------------------------------------------------------------------
-
-    static ShapeKey KeyOf(const Collider* c) {
-        const Vector3 s = glm::abs(c->GetTransform()->LossyScale());
-        const float maxScale = std::max({s.x, s.y, s.z});
-        ShapeKey k;
-        k.shape = c->GetShape();
-        switch (k.shape) {
-            case Collider::Shape::Box:
-                k.a = glm::abs(static_cast<const BoxCollider*>(c)->size) * s;
-                break;
-            case Collider::Shape::Sphere:
-                k.a.x = std::abs(static_cast<const SphereCollider*>(c)->radius) * maxScale;
-                break;
-            case Collider::Shape::Capsule: {
-                auto* cap = static_cast<const CapsuleCollider*>(c);
-                const int axis = std::clamp(cap->direction, 0, 2);
-                const float along = s[axis];
-                const float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
-                k.a = {std::abs(cap->radius) * across, std::abs(cap->height) * along, float(axis)};
-                break;
-            }
-            case Collider::Shape::Mesh: {
-                auto* mesh = static_cast<const MeshCollider*>(c);
-                k.a = c->GetTransform()->LossyScale();
-                k.meshVersion = mesh->MeshVersion();
-                k.convex = mesh->convex;
-                break;
-            }
-        }
-        return k;
-    }
-
-    static void BuildShape(ColliderRecord& r) {
-        r.shape.reset();
-        r.meshData.reset();
-        const ShapeKey& k = r.key;
-        switch (k.shape) {
-            case Collider::Shape::Box: {
-                auto box = std::make_unique<btBoxShape>(ToBt(k.a * 0.5f));
-                // The margin lies inside the box; thin boxes need a thinner one.
-                const float thinnest = std::min({k.a.x, k.a.y, k.a.z}) * 0.5f;
-                box->setMargin(std::clamp(thinnest * 0.5f, 1e-4f, box->getMargin()));
-                r.shape = std::move(box);
-                break;
-            }
-            case Collider::Shape::Sphere:
-                r.shape = std::make_unique<btSphereShape>(k.a.x);
-                break;
-            case Collider::Shape::Capsule: {
-                const float radius = k.a.x;
-                const float straight = std::max(0.0f, k.a.y - 2 * radius);
-                const int axis = int(k.a.z);
-                if (axis == 0) {
-                    r.shape = std::make_unique<btCapsuleShapeX>(radius, straight);
-                } else if (axis == 2) {
-                    r.shape = std::make_unique<btCapsuleShapeZ>(radius, straight);
-                } else {
-                    r.shape = std::make_unique<btCapsuleShape>(radius, straight);
-                }
-                break;
-            }
-            case Collider::Shape::Mesh: {
-                auto* mesh = static_cast<const MeshCollider*>(r.collider);
-                const auto& verts = mesh->Vertices();
-                const auto& tris = mesh->Triangles();
-                if (verts.empty() || (!k.convex && tris.empty())) return;  // nothing to touch
-                r.meshVertices.clear();
-                for (const Vector3& v : verts) {
-                    const Vector3 scaled = v * k.a;
-                    r.meshVertices.insert(r.meshVertices.end(), {scaled.x, scaled.y, scaled.z});
-                }
-                if (k.convex) {
-                    auto hull = std::make_unique<btConvexHullShape>(r.meshVertices.data(), int(verts.size()),
-                                                                    int(3 * sizeof(btScalar)));
-                    hull->optimizeConvexHull();
-                    r.shape = std::move(hull);
-                    break;
-                }
-                r.meshIndices.assign(tris.begin(), tris.end());
-                r.meshData = std::make_unique<btTriangleIndexVertexArray>(
-                    int(tris.size() / 3), r.meshIndices.data(), int(3 * sizeof(int)), int(verts.size()),
-                    r.meshVertices.data(), int(3 * sizeof(btScalar)));
-                auto bvh = std::make_unique<btBvhTriangleMeshShape>(r.meshData.get(), true);
-                bvh->setMargin(kMeshMargin);
-                r.shape = std::move(bvh);
-                break;
-            }
-        }
-    }
-
     // Placement ------------------------------------------------------------------------------------
 
     void RemoveStandalone(ColliderRecord& r) {
@@ -320,7 +216,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     }
 
     static bool WantsCompound(const ColliderRecord& r) {
-        return r.body && r.body->dynamic && !r.trigger && r.shape;
+        return r.body && r.body->dynamic && !r.trigger && r.shape.Get();
     }
 
     // Where the collider's shape sits in the world: its object's pose with the centre moved along.
@@ -334,7 +230,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         RemoveStandalone(r);
         LeaveCompound(r);
         r.placed = true;
-        if (!r.shape) return;
+        if (!r.shape.Get()) return;
         if (WantsCompound(r)) {
             r.compoundOf = r.body;
             auto& kids = r.body->children;
@@ -345,7 +241,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             return;
         }
         r.object = std::make_unique<btCollisionObject>();
-        r.object->setCollisionShape(r.shape.get());
+        r.object->setCollisionShape(r.shape.Get());
         r.object->setUserPointer(&r);
         r.object->setUserIndex(kColliderRecord);
         int flags = r.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
@@ -374,7 +270,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
                 Vector3 p;
                 Quaternion q;
                 PoseOf(c->collider, p, q);
-                b.compound->addChildShape(ToBt(toBody * (p - bodyPos), toBody * q), c->shape.get());
+                b.compound->addChildShape(ToBt(toBody * (p - bodyPos), toBody * q), c->shape.Get());
             }
         }
         const float mass = rb->EffectiveMass();
@@ -488,11 +384,11 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         }
         for (auto& rp : colliders) {
             ColliderRecord& r = *rp;
-            const ShapeKey key = KeyOf(r.collider);
+            const ShapeKey key = ShapeKey::Of(r.collider);
             if (!r.keyValid || !(key == r.key)) {
                 r.key = key;
                 r.keyValid = true;
-                BuildShape(r);
+                r.shape.Build(r.collider, key);
                 r.placed = false;
             }
             const int layer = LayerOf(r.collider);
