@@ -131,3 +131,27 @@ TEST(Bodies, TheSameRunGivesTheSamePosesBitForBit) {
 
 }  // namespace
 }  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+TEST(Bodies, NestedDynamicBodiesEachKeepTheirOwnMotion) {
+    Engine engine;
+    // A bone below a root, both dynamic: the root flies up, the bone flies sideways. The bone's
+    // body comes first, so writing poses in the order bodies came would drag it along.
+    GameObject* root = Make("Root", {0, 0, 0});
+    GameObject* bone = Make("Bone", {3, 0, 0}, nullptr, root->GetTransform());
+    Rigidbody* boneBody = AddBody(bone, false);
+    AddCollider<SphereCollider>(bone, false)->radius = 0.2f;
+    Rigidbody* rootBody = AddBody(root, false);
+    AddCollider<SphereCollider>(root, false)->radius = 0.2f;
+    rootBody->SetVelocity({0, 1, 0});
+    boneBody->SetVelocity({1, 0, 0});
+    Steps(50);
+    EXPECT_NEAR(root->GetTransform()->Position().y, 1.0f, 1e-3f);
+    EXPECT_NEAR(bone->GetTransform()->Position().x, 4.0f, 1e-3f);
+    EXPECT_NEAR(bone->GetTransform()->Position().y, 0.0f, 1e-3f) << "not dragged up by its parent";
+}
+
+}  // namespace
+}  // namespace kl::test

@@ -135,6 +135,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     Vector3 gravity{0, -9.81f, 0};
     Tracker tracker;
     std::vector<ColliderRecord*> queryScratch;
+    std::vector<std::pair<int, BodyRecord*>> moving;
 
     Impl() {
         std::fill(std::begin(layerMasks), std::end(layerMasks), 0xffffffffu);
@@ -423,16 +424,27 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         }
     }
 
+    // Parents first: writing a body's pose moves the bodies below it, which are then put back
+    // where they were simulated (a ragdoll's bones hang below its root).
     void WriteBack() {
+        moving.clear();
         for (auto& b : bodies) {
             if (!b->body) continue;
+            int depth = 0;
+            for (const Transform* t = b->rb->GetTransform()->Parent(); t; t = t->Parent()) ++depth;
+            moving.push_back({depth, b.get()});
+        }
+        std::stable_sort(moving.begin(), moving.end(), [](auto& x, auto& y) { return x.first < y.first; });
+        for (auto& [depth, b] : moving) {
             const btTransform& tr = b->body->getWorldTransform();
-            Transform* t = b->rb->GetTransform();
-            t->SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
-            b->writtenPosition = t->Position();
-            b->writtenRotation = t->Rotation();
+            b->rb->GetTransform()->SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
             b->rb->velocity_ = FromBt(b->body->getLinearVelocity());
             b->rb->angularVelocity_ = FromBt(b->body->getAngularVelocity());
+        }
+        for (auto& [depth, b] : moving) {
+            const Transform* t = b->rb->GetTransform();
+            b->writtenPosition = t->Position();
+            b->writtenRotation = t->Rotation();
         }
     }
 
