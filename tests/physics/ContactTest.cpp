@@ -61,24 +61,21 @@ TEST(Contacts, EngineFramesRunTheStepAndOnlyTheNextStepSeesAMove) {
 }
 
 TEST(Contacts, PairRules) {
-    // Which pairs produce notices: a trigger needs a body on one side, a solid contact a dynamic one;
-    // colliders of one body never touch each other.
+    // Every touching pair is heard, with or without bodies; triggers make it a trigger contact.
     enum Kind { Static, Kinematic, Dynamic };
     struct Case {
         Kind a;
         bool aTrigger;
         Kind b;
         bool bTrigger;
-        const char* expected;  // what A hears, or "" for nothing
+        const char* expected;  // what A hears
     };
     const Case cases[] = {
-        {Static, true, Static, false, ""},
-        {Static, true, Static, true, ""},
+        {Static, true, Static, false, "A TriggerEnter B"},
+        {Static, true, Static, true, "A TriggerEnter B"},
         {Kinematic, true, Static, false, "A TriggerEnter B"},
-        {Kinematic, true, Static, true, "A TriggerEnter B"},
-        {Kinematic, false, Static, false, ""},
-        {Kinematic, false, Kinematic, false, ""},
-        {Dynamic, false, Static, false, "A CollisionEnter B"},
+        {Static, false, Static, false, "A CollisionEnter B"},
+        {Kinematic, false, Static, false, "A CollisionEnter B"},
         {Dynamic, false, Kinematic, false, "A CollisionEnter B"},
         {Dynamic, true, Static, false, "A TriggerEnter B"},
     };
@@ -97,6 +94,7 @@ TEST(Contacts, PairRules) {
         for (const auto& line : log)
             if (line.rfind("A ", 0) == 0) heard = line;
         EXPECT_EQ(heard, c.expected) << "case " << (&c - cases);
+        EXPECT_EQ(log.size(), 2u) << "case " << (&c - cases);
     }
     {
         Engine engine;

@@ -15,8 +15,8 @@ class Physics2DWorld;
 
 enum class RigidbodyType2D : uint8_t { Dynamic, Kinematic, Static };
 
-/// Marks the colliders on its object and below as one 2D body. Contacts need one: a trigger pair
-/// needs a body on either side, a solid pair a Dynamic one.
+/// Marks the colliders on its object and below as one 2D body, whose colliders never touch each
+/// other; its velocity goes into the contacts' relative velocity.
 class Rigidbody2D final : public Component {
 public:
     RigidbodyType2D bodyType = RigidbodyType2D::Dynamic;

@@ -141,9 +141,6 @@ struct Physics2DWorld::Impl {
                 if (a.max.y < b.min.y || b.max.y < a.min.y) continue;
                 if (a.body && a.body == b.body) continue;
                 const bool trigger = a.entry->collider->isTrigger || b.entry->collider->isTrigger;
-                const bool dynamicA = a.body && a.body->bodyType == RigidbodyType2D::Dynamic;
-                const bool dynamicB = b.body && b.body->bodyType == RigidbodyType2D::Dynamic;
-                if (trigger ? !(a.body || b.body) : !(dynamicA || dynamicB)) continue;
                 if (!Overlap(a, b)) continue;
                 const Vector2 va = a.body ? a.body->velocity : Vector2(0);
                 const Vector2 vb = b.body ? b.body->velocity : Vector2(0);

@@ -117,14 +117,28 @@ int LayerOf(const Component* c) {
     return l >= 0 && l < kLayerCount ? l : 0;
 }
 
+// Which pairs meet is the broadphase filter's call alone: colliders that never move still touch.
+struct AllPairsDispatcher final : btCollisionDispatcher {
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+};
+
+// Only simulated bodies move inside a step; the sync refreshes the boxes of what it moves.
+struct StepWorld final : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) updateSingleAabb(m_nonStaticRigidBodies[i]);
+    }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl : btOverlapFilterCallback {
     btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
+    AllPairsDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    StepWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btSphereShape placeholder{0.5f};
     std::vector<std::unique_ptr<ColliderRecord>> colliders;
     std::vector<std::unique_ptr<BodyRecord>> bodies;
@@ -140,8 +154,6 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     Impl() {
         std::fill(std::begin(layerMasks), std::end(layerMasks), 0xffffffffu);
         world.setGravity(ToBt(gravity));
-        // Statics sleep and keep their boxes until moved; moving ones are refreshed every step.
-        world.setForceUpdateAllAabbs(false);
         broadphase.m_deferedcollide = true;
         world.getPairCache()->setOverlapFilterCallback(this);
         world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
@@ -157,15 +169,15 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     struct Facts {
         const void* body;
         int layer;
-        bool trigger, hasBody, dynamic, touches;
+        bool touches;
     };
     static Facts FactsOf(const btCollisionObject* o) {
         if (o->getUserIndex() == kBodyRecord) {
             auto* b = static_cast<BodyRecord*>(o->getUserPointer());
-            return {b, b->layer, false, true, true, !b->children.empty()};
+            return {b, b->layer, !b->children.empty()};
         }
         auto* c = static_cast<ColliderRecord*>(o->getUserPointer());
-        return {c->body, c->layer, c->trigger, c->body != nullptr, false, true};
+        return {c->body, c->layer, true};
     }
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
@@ -174,9 +186,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         const Facts a = FactsOf(o0), b = FactsOf(o1);
         if (!a.touches || !b.touches) return false;
         if (a.body && a.body == b.body) return false;
-        if (!(layerMasks[a.layer] & (1u << b.layer))) return false;
-        if (a.trigger || b.trigger) return a.hasBody || b.hasBody;
-        return a.dynamic || b.dynamic;
+        return (layerMasks[a.layer] & (1u << b.layer)) != 0;
     }
 
     static ColliderRecord* Resolve(const btCollisionObject* o, int index) {
@@ -414,7 +424,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             r.lastPosition = p;
             r.lastRotation = q;
             r.object->setWorldTransform(ToBt(p, q));
-            if (forQuery || !r.object->isActive()) world.updateSingleAabb(r.object.get());
+            world.updateSingleAabb(r.object.get());
         }
         for (auto& b : bodies) {
             if (!b->body) continue;

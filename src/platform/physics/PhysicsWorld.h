@@ -5,9 +5,9 @@
 /// steps once by the fixed step length, writes dynamic bodies' poses to their transforms, and
 /// then sends the contact notices of that step. The game reaches it through `Physics`.
 ///
-/// Contacts are reported between two colliders when at least one side belongs to a rigid body:
-/// a trigger pair needs any body (kinematic is enough), a solid pair needs a dynamic one. Colliders
-/// of the same body never touch each other. Layers meet unless IgnoreLayerCollision says otherwise.
+/// Any two colliders that touch are reported, bodies or not (a trigger and a collider moved by
+/// code meet too), except colliders of one body. Layers meet unless IgnoreLayerCollision says
+/// otherwise.
 
 #include <cstdint>
 #include <memory>
