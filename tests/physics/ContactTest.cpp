@@ -251,3 +251,26 @@ TEST(Contacts, ACollisionMatrixEntryKeepsLayersApart) {
 
 }  // namespace
 }  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+TEST(Contacts, AColliderMovedUnderAnotherBodyReportsToIt) {
+    Engine engine;
+    NoticeLog log;
+    GameObject* first = Make("First", {0, 0, 0}, &log);
+    AddBody(first, true);
+    GameObject* second = Make("Second", {0, 0, 0}, &log);
+    AddBody(second, true);
+    GameObject* sensor = Make("Sensor", {0, 0, 0}, nullptr, first->GetTransform());
+    AddCollider<SphereCollider>(sensor, true);
+    AddCollider<BoxCollider>(Make("Pad", {5, 0, 0}), false);
+    Steps(1);
+    sensor->GetTransform()->SetParent(second->GetTransform());
+    sensor->GetTransform()->SetPosition({5, 0, 0});
+    Steps(1);
+    EXPECT_THAT(log, ElementsAre("Second TriggerEnter Pad"));
+}
+
+}  // namespace
+}  // namespace kl::test

@@ -89,6 +89,7 @@ struct ColliderRecord {
     ColliderShape shape;
     std::unique_ptr<btCollisionObject> object;  // standalone: static, kinematic or a trigger
     BodyRecord* body = nullptr;                 // the attached body
+    uint64_t parentChain = 0;                   // ParentChainKey when the body was looked up
     BodyRecord* compoundOf = nullptr;           // the dynamic body whose compound holds the shape
     bool placed = false;
     bool trigger = false;
@@ -111,6 +112,14 @@ struct BodyRecord {
     float appliedMass = -1;
     Vector3 velocityBeforeStep{0, 0, 0};  // contacts report how fast they closed, not what was left
 };
+
+// Names the chain of parents above a transform, to notice a collider moved elsewhere.
+uint64_t ParentChainKey(const Transform* t) {
+    uint64_t key = 1469598103934665603ull;
+    for (const Transform* p = t->Parent(); p; p = p->Parent())
+        key = (key ^ reinterpret_cast<uintptr_t>(p)) * 1099511628211ull;
+    return key;
+}
 
 int LayerOf(const Component* c) {
     const int l = c->GetGameObject()->layer;
@@ -372,16 +381,19 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     // `forQuery`: a query follows at once, so moved boxes are refreshed now; before a step the
     // step refreshes the moving ones itself.
     void Sync(bool forQuery) {
-        // Which body each collider belongs to, after bodies came or went.
-        if (syncedEpoch != attachEpoch) {
-            syncedEpoch = attachEpoch;
-            for (auto& r : colliders) {
-                Rigidbody* rb = r->collider->GetComponentInParent<Rigidbody>();
-                auto* b = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
-                if (b != r->body) {
-                    r->body = b;
-                    r->placed = false;
-                }
+        // Which body each collider belongs to, after bodies came or went or the collider was
+        // moved to other parents.
+        const bool bodiesChanged = syncedEpoch != attachEpoch;
+        syncedEpoch = attachEpoch;
+        for (auto& r : colliders) {
+            const uint64_t chain = ParentChainKey(r->collider->GetTransform());
+            if (!bodiesChanged && chain == r->parentChain) continue;
+            r->parentChain = chain;
+            Rigidbody* rb = r->collider->GetComponentInParent<Rigidbody>();
+            auto* b = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
+            if (b != r->body) {
+                r->body = b;
+                r->placed = false;
             }
         }
         for (auto& b : bodies) {
@@ -665,6 +677,7 @@ void PhysicsWorld::Register(Collider* c) {
     r->slot = w.colliders.size();
     Rigidbody* rb = c->GetComponentInParent<Rigidbody>();
     r->body = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
+    r->parentChain = ParentChainKey(c->GetTransform());
     c->record_ = r.get();
     c->world_ = this;
     w.colliders.push_back(std::move(r));
