@@ -163,7 +163,8 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     Impl() {
         std::fill(std::begin(layerMasks), std::end(layerMasks), 0xffffffffu);
         world.setGravity(ToBt(gravity));
-        broadphase.m_deferedcollide = true;
+        // Leaves grow along their motion, so moving triggers refit (and re-pair) less often.
+        broadphase.m_prediction = 1.0f;
         world.getPairCache()->setOverlapFilterCallback(this);
         world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
     }
