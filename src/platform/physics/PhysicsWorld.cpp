@@ -352,9 +352,11 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         b.velocityBeforeStep = rb->velocity_ * rb->LinearFactor();
         body->setLinearVelocity(ToBt(b.velocityBeforeStep));
         body->setAngularVelocity(ToBt(rb->angularVelocity_ * rb->AngularFactor()));
+        body->applyTorqueImpulse(ToBt(rb->torqueImpulse_));
+        rb->angularVelocity_ = FromBt(body->getAngularVelocity());  // a later sync must not undo it
+        // Bullet keeps these until its step ends.
         body->applyCentralForce(ToBt(rb->force_));
         body->applyTorque(ToBt(rb->torque_));
-        body->applyTorqueImpulse(ToBt(rb->torqueImpulse_));
         rb->force_ = rb->torque_ = rb->torqueImpulse_ = Vector3(0);
     }
 
