@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "PhysicsTestUtil.h"
 
@@ -103,6 +104,89 @@ TEST(Queries, RaycastHitsTheNearestAndSkipsIgnoreRaycast) {
     EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, Vec3::forward, hit, 4.0f));
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, Vec3::back, hit));
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// Each shape is probed with a tiny sphere just inside and just outside its surface, so sizes, the
+// centre, the object's scale and rotation and the capsule's axis all have to be right.
+TEST(Queries, ShapesHaveTheSizeTheirSettingsSay) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject*)> build;
+        Vector3 inside, outside;
+    };
+    const std::vector<Vector3> cube = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                                       {-1, -1, 1},  {1, -1, 1},  {-1, 1, 1},  {1, 1, 1}};
+    const Case cases[] = {
+        {"box",
+         [](GameObject* go) {
+             go->AddComponent<BoxCollider>()->size = {2, 4, 6};
+         },
+         {0.95f, 0, 0},
+         {1.05f, 0, 0}},
+        {"box centre",
+         [](GameObject* go) {
+             go->AddComponent<BoxCollider>()->center = {0, 3, 0};
+         },
+         {0, 3.45f, 0},
+         {0, 0.45f, 0}},
+        {"scaled box",
+         [](GameObject* go) {
+             go->GetTransform()->SetLocalScale({1, 3, 1});
+             go->AddComponent<BoxCollider>();
+         },
+         {0, 1.45f, 0},
+         {0, 1.55f, 0}},
+        {"turned box",
+         [](GameObject* go) {
+             go->GetTransform()->SetEulerAngles({0, 90, 0});
+             go->AddComponent<BoxCollider>()->size = {4, 1, 1};
+         },
+         {0, 0, 1.95f},
+         {1.95f, 0, 0}},
+        {"sphere",
+         [](GameObject* go) { go->AddComponent<SphereCollider>()->radius = 2; },
+         {0, 1.95f, 0},
+         {0, 2.05f, 0}},
+        {"sphere takes the largest scale",
+         [](GameObject* go) {
+             go->GetTransform()->SetLocalScale({1, 2, 1});
+             go->AddComponent<SphereCollider>();
+         },
+         {0.95f, 0, 0},
+         {1.05f, 0, 0}},
+        {"capsule along Y",
+         [](GameObject* go) { go->AddComponent<CapsuleCollider>(); },
+         {0, 0.95f, 0},
+         {0.55f, 0, 0}},
+        {"capsule along X",
+         [](GameObject* go) { go->AddComponent<CapsuleCollider>()->direction = 0; },
+         {0.95f, 0, 0},
+         {0, 0.55f, 0}},
+        {"capsule along Z",
+         [](GameObject* go) { go->AddComponent<CapsuleCollider>()->direction = 2; },
+         {0, 0, 0.95f},
+         {0, 0, 1.05f}},
+        {"convex mesh",
+         [&cube](GameObject* go) {
+             auto* m = go->AddComponent<MeshCollider>();
+             m->convex = true;
+             m->SetMesh(cube, {});
+         },
+         {0.9f, 0.9f, 0.9f},
+         {1.1f, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Engine engine;
+        c.build(Make(c.what, {0, 0, 0}));
+        EXPECT_EQ(Physics::OverlapSphere(c.inside, 0.01f).size(), 1u) << c.what;
+        EXPECT_EQ(Physics::OverlapSphere(c.outside, 0.01f).size(), 0u) << c.what;
+    }
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ void ColliderShape::Build(const Collider* collider, const ShapeKey& k) {
                 auto hull = std::make_unique<btConvexHullShape>(r.meshVertices.data(), int(verts.size()),
                                                                 int(3 * sizeof(btScalar)));
                 hull->optimizeConvexHull();
+                hull->setMargin(kMeshMargin);  // the margin lies outside a hull: keep it thin
                 r.shape = std::move(hull);
                 break;
             }
