@@ -155,3 +155,35 @@ TEST(Bodies, NestedDynamicBodiesEachKeepTheirOwnMotion) {
 
 }  // namespace
 }  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+TEST(Bodies, InterpolationDrawsBetweenStepsWithoutChangingTheSimulation) {
+    Engine engine;
+    auto make = [](const char* name, RigidbodyInterpolation mode, float z) {
+        GameObject* go = Make(name, {0, 0, z});
+        Rigidbody* rb = AddBody(go, false);
+        rb->interpolation = mode;
+        AddCollider<SphereCollider>(go, false);
+        rb->SetVelocity({1, 0, 0});
+        return go->GetTransform();
+    };
+    Transform* none = make("None", RigidbodyInterpolation::None, 0);
+    Transform* smooth = make("Smooth", RigidbodyInterpolation::Interpolate, 5);
+    Transform* ahead = make("Ahead", RigidbodyInterpolation::Extrapolate, 10);
+    for (int frame = 1; frame <= 30; ++frame) {
+        engine.Frame();
+        const TimeState& t = engine.TimeData();
+        if (t.fixedTime == 0) continue;  // nothing to draw between before the first step
+        ASSERT_NEAR(none->Position().x, float(t.fixedTime), 1e-4f) << frame;
+        ASSERT_NEAR(smooth->Position().x, std::max(0.0f, float(t.time) - 0.02f), 1e-4f) << frame;
+        ASSERT_NEAR(ahead->Position().x, float(t.time), 1e-4f) << frame;
+    }
+    smooth->SetPosition({3, 0, 5});  // code still moves it
+    engine.RunFrames(3);
+    EXPECT_NEAR(smooth->Position().x, 3.0f + 0.05f - 0.02f, 0.02f);
+}
+
+}  // namespace
+}  // namespace kl::test

@@ -111,6 +111,11 @@ struct BodyRecord {
     Quaternion writtenRotation{NAN, NAN, NAN, NAN};
     float appliedMass = -1;
     Vector3 velocityBeforeStep{0, 0, 0};  // contacts report how fast they closed, not what was left
+    // The poses around the last step, for drawing between steps.
+    Vector3 previousPosition{0, 0, 0}, currentPosition{0, 0, 0};
+    Quaternion previousRotation{1, 0, 0, 0}, currentRotation{1, 0, 0, 0};
+    bool stepped = false;
+    bool smoothNow = false;
 };
 
 // Names the chain of parents above a transform, to notice a collider moved elsewhere.
@@ -307,6 +312,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         b.writtenPosition = bodyPos;
         b.writtenRotation = bodyRot;
         b.appliedMass = mass;
+        b.stepped = false;
         b.layer = LayerOf(rb);
         world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     }
@@ -449,9 +455,9 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         }
     }
 
-    // Parents first: writing a body's pose moves the bodies below it, which are then put back
-    // where they were simulated (a ragdoll's bones hang below its root).
-    void WriteBack() {
+    // The simulated bodies, parents first: writing a body's pose moves the bodies below it, which
+    // are then put back where they were simulated (a ragdoll's bones hang below its root).
+    void ListMoving() {
         moving.clear();
         for (auto& b : bodies) {
             if (!b->body) continue;
@@ -460,16 +466,77 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             moving.push_back({depth, b.get()});
         }
         std::stable_sort(moving.begin(), moving.end(), [](auto& x, auto& y) { return x.first < y.first; });
-        for (auto& [depth, b] : moving) {
-            const btTransform& tr = b->body->getWorldTransform();
-            b->rb->GetTransform()->SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
-            b->rb->velocity_ = FromBt(b->body->getLinearVelocity());
-            b->rb->angularVelocity_ = FromBt(b->body->getAngularVelocity());
-        }
+    }
+
+    void RememberWritten() {
         for (auto& [depth, b] : moving) {
             const Transform* t = b->rb->GetTransform();
             b->writtenPosition = t->Position();
             b->writtenRotation = t->Rotation();
+        }
+    }
+
+    void RememberPosesBeforeStep() {
+        for (auto& b : bodies) {
+            if (!b->body) continue;
+            const btTransform& tr = b->body->getWorldTransform();
+            b->previousPosition = FromBt(tr.getOrigin());
+            b->previousRotation = FromBt(tr.getRotation());
+        }
+    }
+
+    void WriteBack() {
+        ListMoving();
+        for (auto& [depth, b] : moving) {
+            const btTransform& tr = b->body->getWorldTransform();
+            b->currentPosition = FromBt(tr.getOrigin());
+            b->currentRotation = FromBt(tr.getRotation());
+            b->stepped = true;
+            b->rb->GetTransform()->SetPositionAndRotation(b->currentPosition, b->currentRotation);
+            b->rb->velocity_ = FromBt(b->body->getLinearVelocity());
+            b->rb->angularVelocity_ = FromBt(b->body->getAngularVelocity());
+        }
+        RememberWritten();
+    }
+
+    // Between steps, bodies that ask for it are drawn between their last two poses, or ahead of
+    // the last one along their velocity. The body itself stays where it was simulated.
+    void Smooth(float sinceStep, float stepLength) {
+        ListMoving();
+        bool any = false;
+        for (auto& [depth, b] : moving) {
+            // Moved by code since the step: leave it where it was put.
+            const Transform* tr = b->rb->GetTransform();
+            b->smoothNow =
+                b->stepped && tr->Position() == b->writtenPosition && tr->Rotation() == b->writtenRotation;
+            any = any || (b->smoothNow && b->rb->interpolation != RigidbodyInterpolation::None);
+        }
+        if (!any) return;
+        const float t = stepLength > 0 ? Mathf::Clamp01(sinceStep / stepLength) : 1.0f;
+        // Every body is written, parents first, so one below a smoothed parent is put back too.
+        for (auto& [depth, b] : moving) {
+            if (!b->smoothNow) continue;
+            Transform* tr = b->rb->GetTransform();
+            switch (b->rb->interpolation) {
+                case RigidbodyInterpolation::None:
+                    tr->SetPositionAndRotation(b->currentPosition, b->currentRotation);
+                    break;
+                case RigidbodyInterpolation::Interpolate:
+                    tr->SetPositionAndRotation(
+                        Vec3::LerpUnclamped(b->previousPosition, b->currentPosition, t),
+                        Quat::Slerp(b->previousRotation, b->currentRotation, t));
+                    break;
+                case RigidbodyInterpolation::Extrapolate:
+                    tr->SetPositionAndRotation(b->currentPosition + b->rb->velocity_ * sinceStep,
+                                               b->currentRotation);
+                    break;
+            }
+        }
+        for (auto& [depth, b] : moving) {
+            if (!b->smoothNow) continue;  // the others keep their mark, so the next sync sees the move
+            const Transform* tr = b->rb->GetTransform();
+            b->writtenPosition = tr->Position();
+            b->writtenRotation = tr->Rotation();
         }
     }
 
@@ -523,10 +590,15 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
     hook_ = engine_.AddStageHook(FrameStage::PhysicsStep, [this] { Step(Time::FixedDeltaTime()); });
+    smoothHook_ = engine_.AddStageHook(FrameStage::AfterRoutines, [this] {
+        const TimeState& t = engine_.TimeData();
+        impl_->Smooth(static_cast<float>(t.time - t.fixedTime), t.fixedDeltaTime);
+    });
 }
 
 PhysicsWorld::~PhysicsWorld() {
     engine_.RemoveStageHook(hook_);
+    engine_.RemoveStageHook(smoothHook_);
     for (auto& c : impl_->colliders) {
         c->collider->world_ = nullptr;
         c->collider->record_ = nullptr;
@@ -573,6 +645,7 @@ void PhysicsWorld::SyncTransforms() {
 void PhysicsWorld::Step(float dt) {
     Impl& w = *impl_;
     w.Sync(false);
+    w.RememberPosesBeforeStep();
     if (dt > 0) w.world.stepSimulation(dt, 0, dt);
     w.WriteBack();
     w.GatherContacts();

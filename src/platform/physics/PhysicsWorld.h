@@ -3,7 +3,8 @@
 /// `Engine::GetSystem<PhysicsWorld>()`. At each fixed step, after FixedUpdate, it brings Bullet up
 /// to date with the components (colliders enabled or moved since the last step are seen now),
 /// steps once by the fixed step length, writes dynamic bodies' poses to their transforms, and
-/// then sends the contact notices of that step. The game reaches it through `Physics`.
+/// then sends the contact notices of that step. After the routines of each frame, bodies that ask
+/// for interpolation are drawn between their last two poses. The game reaches it through `Physics`.
 ///
 /// Any two colliders that touch are reported, bodies or not (a trigger and a collider moved by
 /// code meet too), except colliders of one body. Layers meet unless IgnoreLayerCollision says
@@ -67,7 +68,7 @@ public:
 private:
     struct Impl;
     Engine& engine_;
-    StageHookId hook_ = 0;
+    StageHookId hook_ = 0, smoothHook_ = 0;
     std::unique_ptr<Impl> impl_;
 };
 

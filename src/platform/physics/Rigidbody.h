@@ -46,8 +46,9 @@ enum class CollisionDetectionMode : uint8_t {
     ContinuousSpeculative
 };
 
-/// Kept for content. Poses are written at every fixed step; smoothing between steps for
-/// drawing is not done (yet).
+/// How a dynamic body's transform reads between fixed steps, from the frame's routines on: at the
+/// last step's pose (None), between the last two (Interpolate, one step behind) or ahead of the
+/// last along the velocity (Extrapolate, position only). Update always sees the last step's pose.
 enum class RigidbodyInterpolation : uint8_t { None, Interpolate, Extrapolate };
 
 class Rigidbody final : public Component {
