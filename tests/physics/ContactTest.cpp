@@ -274,3 +274,29 @@ TEST(Contacts, AColliderMovedUnderAnotherBodyReportsToIt) {
 
 }  // namespace
 }  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+TEST(Contacts, ANoticeOnAChildMayDestroyTheBodysObject) {
+    struct KillParent : Behaviour {
+        void OnTriggerEnter(Collider*) override {
+            DestroyImmediate(GetTransform()->Parent()->GetGameObject());
+        }
+    };
+    Engine engine;
+    NoticeLog log;
+    GameObject* kart = Make("Kart", {0, 0, 0}, &log);
+    AddBody(kart, true);
+    GameObject* sensor = Make("Sensor", {0, 0, 0}, nullptr, kart->GetTransform());
+    sensor->AddComponent<KillParent>();
+    AddCollider<SphereCollider>(sensor, true);
+    AddCollider<BoxCollider>(Make("Cone", {0.3f, 0, 0}, &log), false);
+    Steps(3);
+    EXPECT_EQ(GameObject::Find("Kart"), nullptr);
+    // The sensor went with the kart before the cone heard of it.
+    EXPECT_THAT(log, ElementsAre("Cone TriggerEnter <gone>", "Cone TriggerExit <gone>"));
+}
+
+}  // namespace
+}  // namespace kl::test

@@ -29,9 +29,10 @@ struct ContactSide {
 /// again one by one, since a notice may destroy or disable the next receiver.
 template <typename Side, typename Notice>
 void SendToSide(const Side& self, std::vector<Ref<Component>>& scratch, const char* hook, Notice&& notice) {
-    GameObject* objects[2] = {self.colliderObject.Get(), self.bodyObject.Get()};
-    if (objects[1] == objects[0]) objects[1] = nullptr;
-    for (GameObject* go : objects) {
+    const bool sameObject = self.bodyObject == self.colliderObject;
+    for (const Ref<GameObject>* which : {&self.colliderObject, &self.bodyObject}) {
+        if (which == &self.bodyObject && sameObject) break;
+        GameObject* go = which->Get();  // looked up now: a notice on the first may end the second
         if (!go) continue;
         scratch.clear();
         for (const auto& c : go->Components()) scratch.emplace_back(c.get());
