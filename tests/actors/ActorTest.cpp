@@ -3,7 +3,6 @@
 #include "game/actors/ReactorActor.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collider2D.h"
-#include "platform/physics/Rigidbody2D.h"
 
 using namespace kl;
 
@@ -90,9 +89,6 @@ TEST_F(ActorTest, RivalsMustPassTheValidityTestAndExitsNeedTheirSwitch) {
     pad->ProcessVolume(playerCollider, false);  // exits are off by default
     EXPECT_TRUE(pad->heard.empty());
     EXPECT_EQ(pad->IntCountTrig(), 0);
-    // The player's own test is the base one: it accepts nobody.
-    auto* playerReactor = GameObject::Create("p2")->AddComponent<Pad>();
-    (void)playerReactor;
 }
 
 TEST_F(ActorTest, TwoDimensionalActorsIgnoreThreeDimensionalContactsAndBack) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/physics/Rigidbody.h"
-#include "platform/physics/Rigidbody2D.h"
+#include "platform/physics/Collider2D.h"
 
 namespace kl {
 

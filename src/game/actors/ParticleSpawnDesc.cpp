@@ -1,6 +1,6 @@
 #include "game/actors/ParticleSpawnDesc.h"
 
-#include "platform/assets/Instantiate.h"
+#include "platform/assets/SceneBuilder.h"
 
 namespace kl {
 
