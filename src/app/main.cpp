@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/Sandbox.h"
+#include "app/ValidateCommand.h"
 #include "platform/backend/DesktopWindow.h"
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
     app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept");
+    // Content: `--content DIR` and the `validate` subcommand (app/ValidateCommand.cpp).
+    kartline::ValidateCommand validate(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -116,6 +119,8 @@ int main(int argc, char** argv) {
         return e.get_exit_code() == 0 ? 0 : 2;
     }
     if (!options.dataDir.empty()) kl::Application::SetPersistentDataPath(options.dataDir);
+    validate.ApplyContentRoot();
+    if (validate.Requested()) return validate.Run();
     try {
         return options.headless ? RunHeadless(options) : RunWindowed(options);
     } catch (const std::exception& e) {
