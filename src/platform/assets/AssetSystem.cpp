@@ -173,6 +173,7 @@ LoadHandle AssetSystem::LoadSceneAsync(const std::string& scene, LoadSceneMode m
     state->priority = priority;
     const int index = provider_ ? provider_->Lookup(scene) : -1;
     if (index < 0) {
+        state->path = scene;
         state->owner = this;
         active_.push_back(state);
         Complete(*state, nullptr,
