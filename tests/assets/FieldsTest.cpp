@@ -20,7 +20,7 @@ const char* kEverythingScene = R"({
             "flag": true, "count": -12, "coins": 9000000000, "speed": 2.25, "precise": 0.125,
             "text": "Level ", "v2": [1, 2], "v3": [1, 2, 3], "v4": [1, 2, 3, 4],
             "rotation": [0, 45, 0], "color": "#FF800040", "mode": "Fly",
-            "object": "#hand", "target": "#hand", "outside": "Outsider",
+            "object": "#hand", "target": "#hand", "outside": "Outsider", "model": "prefabs/thing.json",
             "asset": "prefabs/thing.json", "settings": "resources/Settings/Test.json",
             "numbers": [1, 2, 3], "flags": [true, false, true], "objects": ["#hand", "Outsider", null],
             "waypoints": [ { "position": [0, 0, 5], "wait": 1, "marker": "Root/Hand" }, { "marker": "#outsider" } ],
@@ -88,6 +88,9 @@ TEST_F(FieldsTest, EveryFieldKindIsReadFromContent) {
     EXPECT_EQ(all->target.Get(), hand->GetComponent<Target>());
     EXPECT_EQ(all->outside.Get(), outsider->GetTransform());
     EXPECT_EQ(all->asset.path, "prefabs/thing.json");
+    ASSERT_TRUE(all->model) << "a prefab named by its path is loaded as a template";
+    EXPECT_EQ(all->model->name, "Thing");
+    EXPECT_FALSE(all->model->GetScene()->IsLoaded()) << "the template sleeps outside the loaded scenes";
     ASSERT_TRUE(all->settings);
     EXPECT_EQ(all->settings->interval, 45);
     EXPECT_EQ(all->settings.Get(), Resources::Load<TestSettings>("Settings/Test"))
@@ -150,6 +153,7 @@ TEST_F(FieldsTest, InstantiateCopiesCurrentValuesAndRemapsInsideReferences) {
     EXPECT_EQ(copied->outside.Get(), all->outside.Get());
     EXPECT_EQ(copied->objects[1].Get(), all->objects[1].Get());
     EXPECT_EQ(copied->settings.Get(), all->settings.Get());
+    EXPECT_EQ(copied->model.Get(), all->model.Get());
 
     // Listeners are re-bound: the copy's event hits the copy's target.
     copied->onFire.Invoke();

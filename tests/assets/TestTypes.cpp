@@ -30,6 +30,7 @@ KL_REGISTER_TYPE(Everything, "Everything") {
         .Field("object", &Everything::object)
         .Field("target", &Everything::target)
         .Field("outside", &Everything::outside)
+        .Field("model", &Everything::model)
         .Field("asset", &Everything::asset)
         .Field("settings", &Everything::settings)
         .Field("numbers", &Everything::numbers)

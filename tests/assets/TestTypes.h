@@ -56,6 +56,7 @@ public:
     Ref<GameObject> object;
     Ref<Target> target;
     Ref<Transform> outside;
+    Ref<GameObject> model;
     AssetReference asset;
     Ref<TestSettings> settings;
     std::vector<int> numbers;

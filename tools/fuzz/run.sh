@@ -12,6 +12,6 @@ cmake --build "$out" --target kartline_platform -j4
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Isrc tools/fuzz/scene_loader_fuzz.cpp \
   "$out/src/platform/libkartline_platform.a" $(pkg-config --libs fmt) -lpthread -o "$out/scene_loader_fuzz"
 mkdir -p "$out/corpus"
-cp tests/assets/regressions/*.json "$out/corpus/" 2>/dev/null || true
+cp tools/fuzz/corpus/*.json "$out/corpus/"
 cp content/scenes/*.json "$out/corpus/"
 "$out/scene_loader_fuzz" -max_total_time="$seconds" -max_len=65536 "$out/corpus"

@@ -9,8 +9,49 @@
 #include "platform/assets/ContentPath.h"
 #include "platform/assets/Document.h"
 #include "platform/assets/SceneBuilder.h"
+#include "platform/assets/TypeRegistry.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+
+namespace {
+
+// One field of most kinds, so that the fuzzer reaches the field readers too.
+struct FuzzStep {
+    kl::Vector3 at{0, 0, 0};
+    kl::Ref<kl::Transform> marker;
+    static void Describe(kl::FieldBuilder<FuzzStep>& b) {
+        b.Field("at", &FuzzStep::at).Field("marker", &FuzzStep::marker);
+    }
+};
+
+class FuzzThing : public kl::Behaviour {
+public:
+    int count = 0;
+    float speed = 0;
+    std::string text;
+    kl::Color color;
+    kl::Quaternion rotation = kl::Quat::identity;
+    kl::Ref<kl::GameObject> object;
+    std::vector<kl::Ref<kl::Transform>> transforms;
+    std::vector<FuzzStep> steps;
+    kl::AuthoredEvent<int> onValue;
+    void Take(int v) { count = v; }
+};
+
+KL_REGISTER_TYPE(FuzzThing, "FuzzThing") {
+    b.Field("count", &FuzzThing::count)
+        .Field("speed", &FuzzThing::speed)
+        .Field("text", &FuzzThing::text)
+        .Field("color", &FuzzThing::color)
+        .Field("rotation", &FuzzThing::rotation)
+        .Field("object", &FuzzThing::object)
+        .Field("transforms", &FuzzThing::transforms)
+        .Field("steps", &FuzzThing::steps)
+        .Field("onValue", &FuzzThing::onValue)
+        .Method("Take", &FuzzThing::Take);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = [] {

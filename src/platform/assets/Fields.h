@@ -464,7 +464,9 @@ struct FieldTraits<Ref<T>> {
         }
         const std::string& text = j.get_ref<const std::string&>();
         std::string error;
-        Object* o = std::is_base_of_v<Asset, T> ? ctx.LoadAsset(text, error) : ctx.ResolveRef(text, error);
+        // Asset types always name content; an object or component may name a prefab by its path.
+        const bool isAsset = std::is_base_of_v<Asset, T> || (text.ends_with(".json") && text.front() != '#');
+        Object* o = isAsset ? ctx.LoadAsset(text, error) : ctx.ResolveRef(text, error);
         if (!o) {
             ctx.Error(error);
             return;
