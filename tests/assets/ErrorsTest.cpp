@@ -1,6 +1,10 @@
 // Broken content: one clear line `file:json/path: message` per problem, and nothing half built.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "ContentFixture.h"
 #include "TestTypes.h"
@@ -112,6 +116,23 @@ TEST_F(ErrorsTest, ValidatorReportsEveryFileAndProblem) {
                   "resources/Settings/Test.json:/fields/interval: expected a whole number, got a string",
                   "scenes/level.json:/objects/0/components/0/type: unknown component type 'Rocket'",
               }));
+}
+
+TEST_F(ErrorsTest, ValidateCommandPrintsProblemsAndFails) {
+    Write("build.json", R"({"format": 1, "scenes": ["scenes/boot.json"]})");
+    Write("scenes/boot.json", R"({"format": 1, "objects": [{"components": [{"type": "Rocket"}]}]})");
+    const std::string command = std::string(KARTLINE_BINARY) + " validate " + root_.string() + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string out;
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(out, "scenes/boot.json:/objects/0/components/0/type: unknown component type 'Rocket'\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    Write("scenes/boot.json", R"({"format": 1, "objects": [{"name": "Boot"}]})");
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
 }
 
 }  // namespace

@@ -334,12 +334,6 @@ Object* AssetSystem::MakeData(const std::string& path, const Json& document, Dia
             Object* LoadAsset(std::string_view p, std::string& error) override {
                 return system->LoadNow(std::string(p), error);
             }
-            bool AssetExists(std::string_view p, std::string& error) override {
-                if (!Content::CheckPath(p, error)) return false;
-                if (Content::Exists(p)) return true;
-                error = "missing asset '" + std::string(p) + "'";
-                return false;
-            }
         } ctx(diag, path);
         ctx.system = this;
         ctx.path = "/fields";

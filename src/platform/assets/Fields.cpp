@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/assets/ContentPath.h"
 #include "platform/assets/TypeRegistry.h"
 
 namespace kl {
@@ -23,8 +24,11 @@ Object* ReadContext::LoadAsset(std::string_view contentPath, std::string& error)
     return nullptr;
 }
 
-bool ReadContext::AssetExists(std::string_view, std::string&) {
-    return true;
+bool ReadContext::AssetExists(std::string_view contentPath, std::string& error) {
+    if (!Content::CheckPath(contentPath, error)) return false;
+    if (Content::Exists(contentPath)) return true;
+    error = "missing asset '" + std::string(contentPath) + "'";
+    return false;
 }
 
 ReadContext::Key ReadContext::Push(std::string_view key) {

@@ -83,7 +83,7 @@ public:
     virtual Object* ResolveRef(std::string_view ref, std::string& error);
     /// An asset by content path, loaded (once) through the asset cache.
     virtual Object* LoadAsset(std::string_view contentPath, std::string& error);
-    /// Checks that an asset reference names existing content.
+    /// Checks that an asset reference is a safe content path to an existing file.
     virtual bool AssetExists(std::string_view contentPath, std::string& error);
 
     void Error(std::string message) { diag.Add(file, path, std::move(message)); }

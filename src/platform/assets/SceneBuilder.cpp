@@ -29,12 +29,6 @@ public:
         if (!loader_) return ReadContext::LoadAsset(contentPath, error);
         return loader_(contentPath, error);
     }
-    bool AssetExists(std::string_view contentPath, std::string& error) override {
-        if (!Content::CheckPath(contentPath, error)) return false;
-        if (Content::Exists(contentPath)) return true;
-        error = "missing asset '" + std::string(contentPath) + "'";
-        return false;
-    }
 
     int scope = 0;
 
