@@ -126,6 +126,14 @@ TEST_F(LoadingTest, ObjectHandleGivesASleepingTemplateToCopy) {
     EXPECT_FALSE(a.IsValid());
     EXPECT_FALSE(a.Result());
     EXPECT_TRUE(copy->GetComponent<Target>()) << "copies are the caller's";
+
+    const size_t live = ObjectTable::LiveCount();
+    LoadHandle early = assets().LoadAssetAsync("prefabs/kart.json");
+    assets().Release(early);  // released before it arrived: nothing is kept for it
+    engine.RunFrames(1);
+    EXPECT_TRUE(early.IsDone());
+    EXPECT_FALSE(early.Result());
+    EXPECT_EQ(ObjectTable::LiveCount(), live);
 }
 
 TEST_F(LoadingTest, FailedLoadsCompleteWithAReason) {

@@ -269,6 +269,12 @@ void AssetSystem::Finish(LoadState& state) {
             return;
         }
     }
+    if (state.released) {
+        // Released before it arrived: nobody will use it through this handle.
+        Complete(state, nullptr, {});
+        Forget(state.path);
+        return;
+    }
     cache_[state.path].handleUses++;
     state.holdsUse = true;
     Complete(state, object, {});
