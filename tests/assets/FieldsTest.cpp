@@ -107,6 +107,35 @@ TEST_F(FieldsTest, EveryFieldKindIsReadFromContent) {
     EXPECT_EQ(hand->GetComponent<Target>()->hits, 4);
 }
 
+TEST_F(FieldsTest, ValuesWrittenOutReadBackTheSame) {
+    const TypeInfo* type = TypeRegistry::Instance().Find("Everything");
+    ASSERT_TRUE(type);
+    Diagnostics diag;
+    ReadContext ctx(diag, "values.json");
+    Everything first;
+    // Other spellings: an enum by number, a whole number written with a fraction, a colour as a list.
+    ReadFields(type->fields, &first, Json::parse(R"({"mode": 5, "count": 3.0, "color": [0.5, 0.25, 1],
+        "coins": -9000000000, "rotation": [10, 20, 30], "flags": [false], "single": {"position": [1, 2, 3]}})"),
+               ctx, "Everything");
+    ASSERT_TRUE(diag.Empty()) << diag.Summary();
+    EXPECT_EQ(first.mode, Mode::Fly);
+    EXPECT_EQ(first.count, 3);
+    EXPECT_EQ(first.color, Color(0.5f, 0.25f, 1, 1));
+    EXPECT_EQ(first.coins, -9000000000LL);
+
+    Json written = WriteObject(first);
+    EXPECT_EQ(written["mode"], "Fly");
+    Everything second;
+    ReadFields(type->fields, &second, written, ctx, "Everything");
+    ASSERT_TRUE(diag.Empty()) << diag.Summary();
+    EXPECT_LT(Quat::Angle(second.rotation, first.rotation), 1e-3f)
+        << "Euler angles round to the same rotation";
+    Json rewritten = WriteObject(second);
+    written.erase("rotation");
+    rewritten.erase("rotation");
+    EXPECT_EQ(rewritten, written);
+}
+
 TEST_F(FieldsTest, AuthoredListenersCallRegisteredMethods) {
     ASSERT_TRUE(Load());
     auto* all = GameObject::Find("Root")->GetComponent<Everything>();
