@@ -279,8 +279,12 @@ private:
             Error(file, path + "/type", "the Transform is set through the object's \"transform\" key");
             return;
         }
-        if (!type || type->kind != TypeInfo::Kind::Component || !type->create) {
+        if (!type || type->kind != TypeInfo::Kind::Component) {
             Error(file, path + "/type", "unknown component type '" + typeName + "'");
+            return;
+        }
+        if (!type->create) {
+            Error(file, path + "/type", typeName + " cannot be made from content (no default constructor)");
             return;
         }
         if (enabled && !type->isBehaviour) {
