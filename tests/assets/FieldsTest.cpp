@@ -136,6 +136,22 @@ TEST_F(FieldsTest, ValuesWrittenOutReadBackTheSame) {
     EXPECT_EQ(rewritten, written);
 }
 
+TEST_F(FieldsTest, FieldsAndMethodsOfABaseClassRegisterOnTheDerivedType) {
+    const TypeInfo* type = TypeRegistry::Instance().Find("Boss");
+    ASSERT_TRUE(type);
+    Diagnostics diag;
+    ReadContext ctx(diag, "boss.json");
+    Boss boss;
+    ReadFields(type->fields, type->toOwner(&boss), Json::parse(R"({"hits": 2, "rage": 0.5})"), ctx, "Boss");
+    ASSERT_TRUE(diag.Empty()) << diag.Summary();
+    EXPECT_EQ(boss.hits, 2);
+    EXPECT_FLOAT_EQ(boss.rage, 0.5f);
+    MethodInvoker hit = type->FindMethod("Hit")->bind(nullptr, nullptr, ctx);
+    ASSERT_TRUE(hit);
+    hit(type->toOwner(&boss), nullptr);
+    EXPECT_EQ(boss.hits, 3);
+}
+
 TEST_F(FieldsTest, AuthoredListenersCallRegisteredMethods) {
     ASSERT_TRUE(Load());
     auto* all = GameObject::Find("Root")->GetComponent<Everything>();

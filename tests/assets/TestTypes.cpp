@@ -14,6 +14,10 @@ KL_REGISTER_TYPE(Target, "Target") {
         .Method("SetLabel", &Target::SetLabel);
 }
 
+KL_REGISTER_TYPE(Boss, "Boss") {
+    b.Field("hits", &Boss::hits).Field("rage", &Boss::rage).Method("Hit", &Boss::Hit);
+}
+
 KL_REGISTER_TYPE(Everything, "Everything") {
     b.Field("flag", &Everything::flag)
         .Field("count", &Everything::count)

@@ -39,6 +39,12 @@ public:
     void SetLabel(const std::string& s) { label = s; }
 };
 
+// Registers members and methods declared on its base.
+class Boss : public Target {
+public:
+    float rage = 0;
+};
+
 class Everything : public Behaviour {
 public:
     bool flag = false;

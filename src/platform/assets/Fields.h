@@ -196,9 +196,9 @@ void* Upcast(void* owner) {
 template <typename C>
 class FieldBuilder {
 public:
-    /// An authored member; its constructor default stands until content sets it.
-    template <typename M>
-    FieldBuilder& Field(std::string name, M C::*member) {
+    /// An authored member (of C or of a base of C); its constructor default stands until content sets it.
+    template <typename M, typename B>
+    requires std::is_base_of_v<B, C> FieldBuilder& Field(std::string name, M B::*member) {
         FieldInfo f;
         f.name = std::move(name);
         f.typeName = FieldTraits<M>::Name();
@@ -216,8 +216,9 @@ public:
     }
 
     /// An authored value behind a getter and setter (placement, values with side effects).
-    template <typename V, typename S>
-    FieldBuilder& Property(std::string name, V (C::*get)() const, void (C::*set)(S)) {
+    template <typename V, typename S, typename B>
+    requires std::is_base_of_v<B, C> FieldBuilder& Property(std::string name, V (B::*get)() const,
+                                                            void (B::*set)(S)) {
         using Value = std::decay_t<V>;
         FieldInfo f;
         f.name = std::move(name);
@@ -242,7 +243,8 @@ public:
     }
 
     /// A method that authored event listeners may call: no argument or one.
-    FieldBuilder& Method(std::string name, void (C::*method)()) {
+    template <typename B>
+    requires std::is_base_of_v<B, C> FieldBuilder& Method(std::string name, void (B::*method)()) {
         MethodInfo m;
         m.name = std::move(name);
         m.bind = [method](const Json*, const std::type_info*, ReadContext&) -> MethodInvoker {
@@ -251,8 +253,8 @@ public:
         methods.push_back(std::move(m));
         return *this;
     }
-    template <typename A>
-    FieldBuilder& Method(std::string name, void (C::*method)(A)) {
+    template <typename A, typename B>
+    requires std::is_base_of_v<B, C> FieldBuilder& Method(std::string name, void (B::*method)(A)) {
         using Arg = std::decay_t<A>;
         MethodInfo m;
         m.name = std::move(name);
