@@ -179,6 +179,17 @@ TEST_F(LoadingTest, SettingsAssetsAreSharedAndFallBackToDefaults) {
     EXPECT_EQ(Resources::LoadOrDefault<TestSettings>("Settings/Missing"), fallback);
     EXPECT_FALSE(Resources::Load("../build")) << "a resource path may not leave the content root";
 
+    // Assets that refer to each other load once each and get each other.
+    Write("resources/Settings/A.json",
+          R"({"format": 1, "type": "TestSettings", "fields": {"next": "resources/Settings/B.json"}})");
+    Write("resources/Settings/B.json",
+          R"({"format": 1, "type": "TestSettings", "fields": {"next": "resources/Settings/A.json"}})");
+    auto* a = Resources::Load<TestSettings>("Settings/A");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->next);
+    EXPECT_EQ(a->next->next.Get(), a);
+    EXPECT_EQ(Resources::Load<TestSettings>("Settings/B"), a->next.Get());
+
     Write("resources/Prefabs/Window.json", R"({"format": 1, "objects": [{"name": "Window"}]})");
     auto* window = Resources::Load<GameObject>("Prefabs/Window");
     ASSERT_TRUE(window);

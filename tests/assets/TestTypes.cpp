@@ -3,7 +3,9 @@
 namespace kl::test {
 
 KL_REGISTER_TYPE(TestSettings, "TestSettings") {
-    b.Field("interval", &TestSettings::interval).Field("key", &TestSettings::key);
+    b.Field("interval", &TestSettings::interval)
+        .Field("key", &TestSettings::key)
+        .Field("next", &TestSettings::next);
 }
 
 KL_REGISTER_TYPE(Target, "Target") {

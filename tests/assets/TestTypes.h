@@ -25,6 +25,7 @@ class TestSettings : public Asset {
 public:
     int interval = 30;
     std::string key = "default";
+    Ref<TestSettings> next;
 };
 
 class Target : public Behaviour {

@@ -333,6 +333,9 @@ Object* AssetSystem::MakeData(const std::string& path, const Json& document, Dia
     auto* asset = static_cast<Asset*>(made.get());
     asset->path_ = path;
     asset->name_ = std::filesystem::path(path).stem().string();
+    Object* raw = made.get();
+    // Cached before its fields are read, so assets that refer to each other get each other.
+    cache_[path].owned = std::move(made);
     if (fields) {
         struct DataContext final : ReadContext {
             using ReadContext::ReadContext;
@@ -344,11 +347,12 @@ Object* AssetSystem::MakeData(const std::string& path, const Json& document, Dia
         ctx.system = this;
         ctx.path = "/fields";
         const size_t before = diag.Errors().size();
-        ReadFields(type->fields, type->toOwner(made.get()), *fields, ctx, typeName);
-        if (diag.Errors().size() != before) return nullptr;
+        ReadFields(type->fields, type->toOwner(raw), *fields, ctx, typeName);
+        if (diag.Errors().size() != before) {
+            cache_.erase(path);
+            return nullptr;
+        }
     }
-    Object* raw = made.get();
-    cache_[path].owned = std::move(made);
     return raw;
 }
 
