@@ -13,8 +13,12 @@ class LoadingTest : public ContentTest {
 protected:
     void SetUp() override {
         ContentTest::SetUp();
-        Write("build.json",
-              R"({"format": 1, "scenes": ["scenes/boot.json", "scenes/level.json", "scenes/extra.json"]})");
+        Write(
+            "build.json",
+            R"({"format": 1, "scenes": ["scenes/boot.json", "scenes/level.json", "scenes/extra.json", "scenes/bad.json"]})");
+        Write(
+            "scenes/bad.json",
+            R"({"format": 1, "objects": [{"name": "A"}, {"components": [{"type": "Target", "fields": {"hits": "x"}}]}]})");
         Write("scenes/boot.json", R"({"format": 1, "objects": [{"name": "Manager"}]})");
         Write("scenes/level.json", R"({"format": 1, "objects": [
             {"name": "Player", "components": [{"type": "Target", "fields": {"hits": 3}}]}]})");
@@ -63,6 +67,7 @@ TEST_F(LoadingTest, SceneManagerLoadsScenesFromFiles) {
 TEST_F(LoadingTest, SceneHandleWaitsForActivationOnDemand) {
     engine.Scenes().LoadScene("boot");
     engine.RunFrames(1);
+    assets().SetBuildBudget(1);  // one object's worth of work per frame: the build spreads out
     LoadHandle handle = assets().LoadSceneAsync("scenes/level.json", LoadSceneMode::Single, false, 100);
     int completions = 0;
     handle.OnCompleted([&](const LoadHandle& h) {
@@ -74,11 +79,14 @@ TEST_F(LoadingTest, SceneHandleWaitsForActivationOnDemand) {
     EXPECT_EQ(handle.PercentComplete(), 0);
 
     float last = 0;
+    int partialFrames = 0;
     for (int i = 0; i < 10 && !handle.IsDone(); ++i) {
         engine.RunFrames(1);
         EXPECT_GE(handle.PercentComplete(), last) << "progress never goes back";
         last = handle.PercentComplete();
+        partialFrames += last > 0 && last < 1;
     }
+    EXPECT_GE(partialFrames, 2) << "the load reports progress on its way";
     ASSERT_TRUE(handle.IsDone()) << handle.Error();
     EXPECT_EQ(handle.PercentComplete(), 1);
     EXPECT_EQ(completions, 1);
@@ -148,6 +156,8 @@ TEST_F(LoadingTest, FailedLoadsCompleteWithAReason) {
          "prefabs/broken.json:/objects/0/components/0/fields/hits:"},
         {"escaping", assets().LoadAssetAsync("../secret.json"), "may not leave the content root"},
         {"unlisted scene", assets().LoadSceneAsync("scenes/nowhere.json"), "is not in build.json"},
+        {"broken scene", assets().LoadSceneAsync("bad"),
+         "scenes/bad.json:/objects/1/components/0/fields/hits:"},
     };
     int callbacks = 0;
     for (auto& c : cases) c.handle.OnCompleted([&](const LoadHandle&) { ++callbacks; });
@@ -159,7 +169,8 @@ TEST_F(LoadingTest, FailedLoadsCompleteWithAReason) {
         EXPECT_NE(c.handle.Error().find(c.reason), std::string::npos) << c.handle.Error();
         EXPECT_FALSE(c.handle.Result());
     }
-    EXPECT_EQ(callbacks, 4);
+    EXPECT_EQ(callbacks, 5);
+    EXPECT_FALSE(GameObject::Find("A")) << "nothing of a failed scene is left";
 }
 
 TEST_F(LoadingTest, SettingsAssetsAreSharedAndFallBackToDefaults) {

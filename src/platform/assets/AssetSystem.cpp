@@ -33,6 +33,7 @@ struct LoadState {
     std::string error;
     Ref<Object> result;
     std::shared_ptr<AsyncOperation> sceneOp;
+    std::unique_ptr<TreeBuild> build;  // a scene's objects, made a slice per frame
     std::vector<std::function<void(const LoadHandle&)>> callbacks;
 };
 
@@ -222,7 +223,7 @@ void AssetSystem::Poll() {
             else if (op->Progress() >= 0.9f)
                 Complete(*state, nullptr, {});  // built; waits for ActivateAsync
             else
-                state->progress = 0.5f + 0.4f * op->Progress() / 0.9f;
+                state->progress = 0.85f + 0.15f * op->Progress() / 0.9f;
         }
     }
     std::erase_if(active_, [](const auto& s) { return s->done; });
@@ -247,7 +248,20 @@ void AssetSystem::Finish(LoadState& state) {
             Complete(state, nullptr, state.diag.Summary());
             return;
         }
-        provider_->Stash(state.sceneName, std::move(state.tree));
+        if (!state.build)
+            state.build = std::make_unique<TreeBuild>(state.tree, state.diag, provider_->loader);
+        if (!state.build->Step(buildBudget_)) {
+            state.progress = 0.5f + 0.35f * state.build->Progress();
+            return;
+        }
+        if (!state.build->Succeeded()) {
+            state.build.reset();
+            Complete(state, nullptr, state.diag.Summary());
+            return;
+        }
+        provider_->StashBuilt(state.sceneName, state.build->TakeRoots());
+        state.build.reset();
+        state.tree.reset();
         state.sceneOp = engine_.Scenes().LoadSceneAsync(state.sceneName, state.mode);
         state.sceneOp->allowSceneActivation = state.activateOnLoad;
         state.sceneOp->priority = state.priority;
@@ -500,14 +514,15 @@ bool JsonSceneProvider::Build(const std::string& name, Scene& scene, std::string
         error = "no scene named '" + name + "' in build.json";
         return false;
     }
-    Diagnostics diag;
-    std::shared_ptr<PreparedTree> tree;
     if (auto it = stashed_.find(name); it != stashed_.end()) {
-        tree = std::move(it->second);
+        std::vector<Ref<GameObject>> roots = std::move(it->second);
         stashed_.erase(it);
-    } else {
-        tree = PrepareDocument(PathAt(index), diag);
+        for (const auto& root : roots)
+            if (root) Engine::Current().Scenes().MoveGameObjectToScene(root.Get(), &scene);
+        return true;
     }
+    Diagnostics diag;
+    auto tree = PrepareDocument(PathAt(index), diag);
     if (!tree || !BuildScene(*tree, scene, diag, loader)) {
         error = diag.Summary();
         return false;

@@ -92,6 +92,8 @@ public:
     /// With waiting on (the default for headless runs), each scene-loading stage waits for the
     /// worker to finish what was asked before it, so loads take the same frames on every run.
     void SetWaitForWorker(bool wait) { waitForWorker_ = wait; }
+    /// Steps of scene building per frame (a step makes one object or fills its fields).
+    void SetBuildBudget(size_t steps) { buildBudget_ = steps ? steps : 1; }
     /// The scene-loading stage: finishes prepared loads, updates handles, runs callbacks.
     void Poll();
     /// Loads not yet done.
@@ -124,6 +126,7 @@ private:
     std::vector<std::shared_ptr<LoadState>> active_;
     std::vector<std::shared_ptr<LoadState>> callbacksDue_;
     bool waitForWorker_;
+    size_t buildBudget_ = 1000;
 
     // Shared with the worker.
     std::mutex mutex_;
@@ -148,15 +151,15 @@ public:
     const std::string& PathAt(int buildIndex) const { return scenes_[size_t(buildIndex)].second; }
     bool Build(const std::string& name, Scene& scene, std::string& error) override;
 
-    /// A tree prepared in the background, used by the next build of that scene.
-    void Stash(const std::string& name, std::shared_ptr<PreparedTree> tree) {
-        stashed_[name] = std::move(tree);
+    /// Objects built in the background for a scene; its next build takes them instead of the file.
+    void StashBuilt(const std::string& name, std::vector<Ref<GameObject>> roots) {
+        stashed_[name] = std::move(roots);
     }
     AssetLoader loader;
 
 private:
     std::vector<std::pair<std::string, std::string>> scenes_;  // name, content path
-    std::unordered_map<std::string, std::shared_ptr<PreparedTree>> stashed_;
+    std::unordered_map<std::string, std::vector<Ref<GameObject>>> stashed_;
 };
 
 /// Assets under content/resources/, by resource path without extension ("Settings/AdSettings").

@@ -46,17 +46,55 @@ const TypeInfo& TransformType() {
 
 }  // namespace
 
-bool BuildTree(const PreparedTree& tree, Diagnostics& diag, std::vector<GameObject*>& roots,
-               const AssetLoader& loadAsset) {
+struct TreeBuild::State {
+    State(const PreparedTree& t, Diagnostics& d, AssetLoader l)
+        : tree(t),
+          diag(d),
+          loader(std::move(l)),
+          objects(t.nodes.size()),
+          components(t.nodes.size()),
+          ctx(d, t, objects, components, loader),
+          errorsBefore(d.Errors().size()) {}
+    const PreparedTree& tree;
+    Diagnostics& diag;
+    AssetLoader loader;
+    std::vector<GameObject*> objects;
+    std::vector<std::vector<Component*>> components;
+    BuildContext ctx;
+    size_t errorsBefore;
+    size_t created = 0;  // nodes made
+    size_t filled = 0;   // nodes whose fields are set
+    std::vector<Ref<GameObject>> roots;
+};
+
+TreeBuild::TreeBuild(std::shared_ptr<const PreparedTree> tree, Diagnostics& diag, AssetLoader loadAsset)
+    : tree_(std::move(tree)), state_(std::make_unique<State>(*tree_, diag, std::move(loadAsset))) {}
+
+TreeBuild::~TreeBuild() {
+    Discard();
+}
+
+void TreeBuild::Discard() {
+    if (!state_) return;
+    for (const auto& root : state_->roots) DestroyImmediate(root);
+    state_->roots.clear();
+}
+
+float TreeBuild::Progress() const {
+    const size_t total = 2 * tree_->nodes.size();
+    return total ? float(state_->created + state_->filled) / float(total) : 1.0f;
+}
+
+bool TreeBuild::Step(size_t budget) {
+    State& s = *state_;
     Scene* dormant = Engine::Current().Scenes().DormantScene();
-    std::vector<GameObject*> objects(tree.nodes.size());
-    std::vector<std::vector<Component*>> components(tree.nodes.size());
-    for (size_t i = 0; i < tree.nodes.size(); ++i) {
-        const NodeSpec& node = tree.nodes[i];
+    for (; s.created < s.objects.size() && budget > 0; ++s.created, --budget) {
+        const NodeSpec& node = s.tree.nodes[s.created];
         GameObject* go = node.parent < 0
                              ? GameObject::Create(node.name, dormant)
-                             : GameObject::Create(node.name, objects[size_t(node.parent)]->GetTransform());
-        objects[i] = go;
+                             : GameObject::Create(node.name, s.objects[size_t(node.parent)]->GetTransform());
+        s.objects[s.created] = go;
+        if (node.parent < 0) s.roots.emplace_back(go);
         go->tag = node.tag;
         go->layer = node.layer;
         if (!node.active) go->SetActive(false);
@@ -67,34 +105,49 @@ bool BuildTree(const PreparedTree& tree, Diagnostics& diag, std::vector<GameObje
             go->AddComponent(std::unique_ptr<Component>(component));
             if (spec.enabled && !*spec.enabled)
                 if (auto* b = dynamic_cast<Behaviour*>(component)) b->SetEnabled(false);
-            components[i].push_back(component);
+            s.components[s.created].push_back(component);
         }
     }
-    const size_t before = diag.Errors().size();
-    BuildContext ctx(diag, tree, objects, components, loadAsset);
-    for (size_t i = 0; i < tree.nodes.size(); ++i) {
-        const NodeSpec& node = tree.nodes[i];
+    // Fields are read once every object exists, so references can point anywhere in the tree.
+    for (; s.created == s.objects.size() && s.filled < s.objects.size() && budget > 0; ++s.filled, --budget) {
+        const NodeSpec& node = s.tree.nodes[s.filled];
         for (const auto& [name, source] : node.transform) {
-            ctx.At(source);
-            TransformType().FindField(name)->read(objects[i]->GetTransform(), *source.value, ctx);
+            s.ctx.At(source);
+            TransformType().FindField(name)->read(s.objects[s.filled]->GetTransform(), *source.value, s.ctx);
         }
         for (size_t c = 0; c < node.components.size(); ++c) {
             const ComponentSpec& spec = node.components[c];
-            void* owner = spec.type->toOwner(components[i][c]);
+            void* owner = spec.type->toOwner(s.components[s.filled][c]);
             for (const auto& [name, source] : spec.fields) {
-                ctx.At(source);
-                spec.type->FindField(name)->read(owner, *source.value, ctx);
+                s.ctx.At(source);
+                spec.type->FindField(name)->read(owner, *source.value, s.ctx);
             }
         }
     }
+    const bool finished = s.filled == s.objects.size();
+    if (finished && s.diag.Errors().size() != s.errorsBefore) Discard();
+    return finished;
+}
+
+bool TreeBuild::Succeeded() const {
+    return state_->filled == state_->objects.size() && state_->diag.Errors().size() == state_->errorsBefore;
+}
+
+std::vector<Ref<GameObject>> TreeBuild::TakeRoots() {
+    std::vector<Ref<GameObject>> roots;
+    if (Succeeded()) roots.swap(state_->roots);
+    return roots;
+}
+
+bool BuildTree(const PreparedTree& tree, Diagnostics& diag, std::vector<GameObject*>& roots,
+               const AssetLoader& loadAsset) {
+    // The tree outlives the build here: borrow it.
+    TreeBuild build(std::shared_ptr<const PreparedTree>(&tree, [](const PreparedTree*) {}), diag, loadAsset);
+    build.Step(SIZE_MAX);
+    const bool ok = build.Succeeded();
     roots.clear();
-    for (int r : tree.roots) roots.push_back(objects[size_t(r)]);
-    if (diag.Errors().size() != before) {
-        for (GameObject* root : roots) DestroyImmediate(root);
-        roots.clear();
-        return false;
-    }
-    return true;
+    for (const auto& r : build.TakeRoots()) roots.push_back(r.Get());
+    return ok;
 }
 
 bool BuildScene(const PreparedTree& tree, Scene& scene, Diagnostics& diag, const AssetLoader& loadAsset) {

@@ -15,6 +15,30 @@ namespace kl {
 /// Loads assets named by content path while fields are read (the asset cache provides it).
 using AssetLoader = std::function<Object*(std::string_view contentPath, std::string& error)>;
 
+/// Makes the objects of a prepared tree a slice at a time (a budget of steps per call: one step
+/// makes an object or sets an object's fields), so a large scene spreads over several frames.
+/// The objects sleep in the dormant scene; a build dropped unfinished or failed leaves nothing.
+class TreeBuild {
+public:
+    TreeBuild(std::shared_ptr<const PreparedTree> tree, Diagnostics& diag, AssetLoader loadAsset = {});
+    ~TreeBuild();
+    TreeBuild(const TreeBuild&) = delete;
+    TreeBuild& operator=(const TreeBuild&) = delete;
+
+    /// True once finished (successfully or not).
+    bool Step(size_t budget);
+    bool Succeeded() const;
+    float Progress() const;
+    /// The finished roots, handed over to the caller.
+    std::vector<Ref<GameObject>> TakeRoots();
+
+private:
+    struct State;
+    void Discard();
+    std::shared_ptr<const PreparedTree> tree_;
+    std::unique_ptr<State> state_;
+};
+
 /// Makes the objects of a prepared tree. On any error nothing is left behind and false is returned.
 /// The roots stay in the dormant scene; the caller moves them.
 bool BuildTree(const PreparedTree& tree, Diagnostics& diag, std::vector<GameObject*>& roots,
