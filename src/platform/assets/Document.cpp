@@ -12,18 +12,38 @@ constexpr int kMaxTreeDepth = 64;
 constexpr int kMaxPrefabDepth = 16;
 constexpr size_t kMaxNodes = 500000;
 
-struct TooDeep {};
+// The deepest nesting of lists and objects, outside strings: a quick pass before parsing, so deep
+// input is refused without recursing into it.
+int NestingDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
 }  // namespace
 
 bool ParseJson(std::string_view text, const std::string& file, Json& out, Diagnostics& diag) {
-    try {
-        out = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
-            if (depth > kMaxJsonDepth) throw TooDeep{};
-            return true;
-        });
-        return true;
-    } catch (const TooDeep&) {
+    if (NestingDepth(text) > kMaxJsonDepth) {
         diag.Add(file, "", "JSON is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        return false;
+    }
+    try {
+        out = Json::parse(text);
+        return true;
     } catch (const Json::exception& e) {
         std::string message = e.what();
         if (auto p = message.find("] "); p != std::string::npos) message = message.substr(p + 2);
@@ -202,7 +222,7 @@ private:
                           "unknown field '" + k + "' of the transform (position, rotation, scale)");
                     continue;
                 }
-                SetField(node.transform, k, {&v, scope, file, path + "/" + k});
+                SetField(node.transform, k, {&v, scope, path + "/" + k});
             }
         } else if (key == "components") {
             if (!value.is_array()) {
@@ -320,7 +340,7 @@ private:
                           (known.empty() ? " (it has none)" : " (fields: " + known + ")"));
                 continue;
             }
-            SetField(target->fields, key, {&value, scope, file, p});
+            SetField(target->fields, key, {&value, scope, p});
         }
     }
 

@@ -24,8 +24,7 @@ std::shared_ptr<const Json> LoadDocument(const std::string& contentPath, Diagnos
 /// and its place for messages.
 struct FieldSource {
     const Json* value = nullptr;
-    int scope = 0;
-    std::string file;
+    int scope = 0;  // also names the file: the scope's document
     std::string path;
 };
 

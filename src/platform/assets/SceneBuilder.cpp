@@ -14,7 +14,7 @@ public:
         : ReadContext(d), tree_(tree), objects_(objects), components_(components), loader_(loader) {}
 
     void At(const FieldSource& source) {
-        file = source.file;
+        if (source.scope != scope || file.empty()) file = tree_.scopes[size_t(source.scope)].file;
         path = source.path;
         scope = source.scope;
     }
