@@ -3,27 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+// Counts our heap allocations in the timed loop (Bullet allocates through its own pools).
+#include "AllocationCounter.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Physics.h"
-
-// Counts our heap allocations in the timed loop (Bullet allocates through its own pools).
-static std::atomic<size_t> gAllocations{0};
-[[gnu::noinline]] void* operator new(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -76,13 +61,13 @@ void BM_PhysicsStepKinematicTriggers(benchmark::State& state) {
         field.Move(step++, gap);
         world.Step(0.02f);
     }
-    const size_t before = gAllocations;
+    const size_t before = bench::allocations;
     for (auto _ : state) {
         field.Move(step++, gap);
         world.Step(0.02f);
     }
     state.counters["contacts"] = double(world.ContactCount());
-    state.counters["allocs/step"] = double(gAllocations - before) / double(state.iterations());
+    state.counters["allocs/step"] = double(bench::allocations - before) / double(state.iterations());
 }
 BENCHMARK(BM_PhysicsStepKinematicTriggers)
     ->ArgNames({"triggers", "gap"})

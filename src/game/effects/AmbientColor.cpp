@@ -8,7 +8,8 @@ namespace kl {
 
 void AmbientColor::Awake() {
     Shader::SetGlobalColor(kAmbientName, m_ambient);
-    if (const Light* light = GetComponent<Light>()) Shader::SetGlobalColor(kLightName, light->color * light->intensity);
+    if (const Light* light = GetComponent<Light>())
+        Shader::SetGlobalColor(kLightName, light->color * light->intensity);
 }
 
 }  // namespace kl
