@@ -217,3 +217,20 @@ TEST(ActorExtTest, FindsInTheActorButNotInsideAnotherActor) {
     Marker* mine = GameObject::Create("mine", root->GetTransform())->AddComponent<Marker>();
     EXPECT_EQ(ActorExt::GetComInActor<Marker>(*actor), mine);
 }
+
+TEST(ActorContactTest, APhysicsTriggerContactBecomesAnEnterEvent) {
+    Engine engine;
+    GameObject* padObject = GameObject::Create("pad");
+    auto* trigger = padObject->AddComponent<BoxCollider>();
+    trigger->isTrigger = true;
+    Pad* pad = padObject->AddComponent<Pad>();
+    GameObject* playerObject = GameObject::Create("player");
+    playerObject->GetTransform()->SetPosition({0, 0, -5});
+    playerObject->AddComponent<BoxCollider>();
+    playerObject->AddComponent<Rival>()->isPlayer = true;
+    engine.RunFrames(5);
+    EXPECT_TRUE(pad->heard.empty());
+    playerObject->GetTransform()->SetPosition({0, 0, 0.2f});
+    engine.RunFrames(5);
+    EXPECT_EQ(pad->heard, (std::vector<std::string>{"enter"}));
+}

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 
-#include "platform/physics/Rigidbody.h"
 #include "platform/physics/Collider2D.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace kl {
 
-void Actor::Start() { Birth(); }
+void Actor::Start() {
+    Birth();
+}
+
+Rigidbody* Actor::PhysicsBody() const {
+    return body_.Get();
+}
+Rigidbody2D* Actor::PhysicsBody2D() const {
+    return body2D_.Get();
+}
 
 void Actor::Birth() {
     std::erase_if(tags, [](const Ref<ActorTag>& t) { return !t; });
@@ -21,8 +30,12 @@ void Actor::Birth() {
     StartRoutine(OnStartAsync());
 }
 
-Routine Actor::OnStartAsync() { co_await NextFrame(); }
-Routine Actor::OnStartDeathAsync() { co_await NextFrame(); }
+Routine Actor::OnStartAsync() {
+    co_await NextFrame();
+}
+Routine Actor::OnStartDeathAsync() {
+    co_await NextFrame();
+}
 
 void Actor::Update() {
     if (Living()) UpdateActor(Time::DeltaTime() * timeScale_);
@@ -139,7 +152,8 @@ void Actor::ShakeStep(const Vector3& basePosition, const Quaternion& baseRotatio
     if (is2D_) offset.z = 0;
     const Vector3 axis = is2D_ ? Vec3::forward : Vec3::one;
     const float angle = Random::Range(-angleLimit, angleLimit);
-    GetTransform()->SetPositionAndRotation(basePosition + offset, Quat::AngleAxis(angle, axis) * baseRotation);
+    GetTransform()->SetPositionAndRotation(basePosition + offset,
+                                           Quat::AngleAxis(angle, axis) * baseRotation);
 }
 
 Routine Actor::ShakeRoutine(float duration, float decreasePoint) {

@@ -44,8 +44,8 @@ public:
     bool IsSimilarTo(const Actor& other) const;
     void AddUniqueTag(const Ref<ActorTag>& tag);
 
-    Rigidbody* PhysicsBody() const { return body_.Get(); }
-    Rigidbody2D* PhysicsBody2D() const { return body2D_.Get(); }
+    Rigidbody* PhysicsBody() const;
+    Rigidbody2D* PhysicsBody2D() const;
     bool IsDead() const { return isDead_; }
     bool HasDeathBeenStarted() const { return deathStarted_; }
     float FullLife() const { return initialLife; }
@@ -85,7 +85,8 @@ private:
     Routine DeathSequence();
     Routine WaitThen(float seconds, std::function<void()> onComplete);
     Routine ShakeRoutine(float duration, float decreasePoint);
-    void ShakeStep(const Vector3& basePosition, const Quaternion& baseRotation, float amplitude, float angleLimit);
+    void ShakeStep(const Vector3& basePosition, const Quaternion& baseRotation, float amplitude,
+                   float angleLimit);
     bool Living() const { return !isDead_ && !deathStarted_; }
 
     float life_ = 100;

@@ -5,7 +5,9 @@
 namespace kl {
 namespace {
 
-Actor* NearestActor(GameObject* go) { return go ? go->GetComponentInParent<Actor>() : nullptr; }
+Actor* NearestActor(GameObject* go) {
+    return go ? go->GetComponentInParent<Actor>() : nullptr;
+}
 
 template <typename List, typename Same>
 void Relist(List& list, bool enter, const typename List::value_type& item, Same same) {
@@ -15,10 +17,18 @@ void Relist(List& list, bool enter, const typename List::value_type& item, Same 
 
 }  // namespace
 
-Routine ReactorActor::OnEnterVolumeAsync(Ref<Actor>) { co_await NextFrame(); }
-Routine ReactorActor::OnStartHitEntityAsync(Ref<Actor>) { co_await NextFrame(); }
-Routine ReactorActor::OnExitVolumeAsync(Ref<Actor>) { co_await NextFrame(); }
-Routine ReactorActor::OnStopHitEntityAsync(Ref<Actor>) { co_await NextFrame(); }
+Routine ReactorActor::OnEnterVolumeAsync(Ref<Actor>) {
+    co_await NextFrame();
+}
+Routine ReactorActor::OnStartHitEntityAsync(Ref<Actor>) {
+    co_await NextFrame();
+}
+Routine ReactorActor::OnExitVolumeAsync(Ref<Actor>) {
+    co_await NextFrame();
+}
+Routine ReactorActor::OnStopHitEntityAsync(Ref<Actor>) {
+    co_await NextFrame();
+}
 
 void ReactorActor::OnCleanup() {
     Actor::OnCleanup();
@@ -33,7 +43,8 @@ bool ReactorActor::Admit(GameObject* otherSide, bool contactIs2D, bool enter, bo
     rival = NearestActor(otherSide);
     if (!rival || !SetInteractionValidity(rival)) return false;
     switch (mode) {
-        case InteractionMode::Infinite: break;
+        case InteractionMode::Infinite:
+            break;
         case InteractionMode::MultipleTime:
             if (counter >= limit) return false;
             break;
@@ -78,7 +89,8 @@ void ReactorActor::ProcessVolume(Collider* other, bool enter) {
     if (!other || !Admit(other->GetGameObject(), false, enter, needVolumeExitEvent, useVolume, intCountTrig_,
                          maxVolumeInteractionCount, rival))
         return;
-    Relist(interactedTrigger_, enter, Ref<Collider>(other), [](const auto& a, const auto& b) { return a == b; });
+    Relist(interactedTrigger_, enter, Ref<Collider>(other),
+           [](const auto& a, const auto& b) { return a == b; });
     RaiseVolume(rival, enter);
 }
 
@@ -87,7 +99,8 @@ void ReactorActor::ProcessVolume2D(Collider2D* other, bool enter) {
     if (!other || !Admit(other->GetGameObject(), true, enter, needVolumeExitEvent, useVolume, intCountTrig_,
                          maxVolumeInteractionCount, rival))
         return;
-    Relist(interactedTrigger2D_, enter, Ref<Collider2D>(other), [](const auto& a, const auto& b) { return a == b; });
+    Relist(interactedTrigger2D_, enter, Ref<Collider2D>(other),
+           [](const auto& a, const auto& b) { return a == b; });
     RaiseVolume(rival, enter);
 }
 
@@ -96,7 +109,8 @@ void ReactorActor::ProcessSolid(const Collision& c, bool begin) {
     if (!Admit(c.gameObject.Get(), false, begin, needHitStopEvent, useCollider, intCountCol_,
                maxCollisionInteractionCount, rival))
         return;
-    Relist(interactedCollision_, begin, c, [](const Collision& a, const Collision& b) { return a.collider == b.collider; });
+    Relist(interactedCollision_, begin, c,
+           [](const Collision& a, const Collision& b) { return a.collider == b.collider; });
     RaiseSolid(rival, begin);
 }
 

@@ -64,8 +64,8 @@ protected:
 
 private:
     /// The shared steps: checks, counting, and the events. Returns false when the contact is dropped.
-    bool Admit(GameObject* otherSide, bool contactIs2D, bool enter, bool exitWanted, bool useThis, int& counter,
-               int limit, Actor*& rival);
+    bool Admit(GameObject* otherSide, bool contactIs2D, bool enter, bool exitWanted, bool useThis,
+               int& counter, int limit, Actor*& rival);
     void RaiseVolume(Actor* rival, bool enter);
     void RaiseSolid(Actor* rival, bool begin);
 
