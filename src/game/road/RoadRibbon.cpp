@@ -1,0 +1,131 @@
+#include "game/road/RoadRibbon.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/road/PathGenerator.h"
+#include "platform/assets/TypeRegistry.h"
+#include "platform/core/GameObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/render/Renderer.h"
+
+namespace kl {
+
+namespace {
+
+struct Strip {
+    std::vector<Vector3> points, normals;
+};
+
+// Cross sections from distance `from` to `to`, `offset` to the side of the centre and `lift` above
+// it, in the local space of `space`.
+Strip Sample(const VertexPath& path, const Transform& space, float from, float to, float spacing,
+             float offset, float lift) {
+    Strip s;
+    const int steps = std::max(1, static_cast<int>(std::ceil((to - from) / spacing)));
+    for (int i = 0; i <= steps; ++i) {
+        const float d = std::min(to, from + (to - from) * static_cast<float>(i) / static_cast<float>(steps));
+        const Vector3 up = RoadNormalAtDistance(path, d);
+        const Vector3 forward = path.GetDirectionAtDistance(d, EndOfPathInstruction::Stop);
+        Vector3 side = Vec3::Normalize(Vec3::Cross(up, forward));
+        if (Vec3::SqrMagnitude(side) == 0) side = Vec3::right;
+        const Vector3 p = path.GetPointAtDistance(d, EndOfPathInstruction::Stop) + side * offset + up * lift;
+        s.points.push_back(space.InverseTransformPoint(p));
+        s.normals.push_back(space.InverseTransformDirection(up));
+    }
+    return s;
+}
+
+void Append(Mesh& into, const Mesh& part) {
+    const auto base = static_cast<uint32_t>(into.vertices.size());
+    into.vertices.insert(into.vertices.end(), part.vertices.begin(), part.vertices.end());
+    into.normals.insert(into.normals.end(), part.normals.begin(), part.normals.end());
+    into.uv.insert(into.uv.end(), part.uv.begin(), part.uv.end());
+    for (uint32_t i : part.triangles) into.triangles.push_back(base + i);
+}
+
+std::shared_ptr<Mesh> StripMesh(const Strip& s, float width) {
+    return Mesh::CreateRibbon(s.points, s.normals, width);
+}
+
+}  // namespace
+
+void RoadRibbon::Start() {
+    PathGenerator* road = PathGenerator::Instance();
+    if (!road) return;
+    for (const auto& segment : road->allPaths) {
+        const GameObject* mine = GetGameObject();
+        const bool isMine = (segment.roadPath && segment.roadPath->GetGameObject() == mine) ||
+                            (segment.pathModel && segment.pathModel->GetGameObject() == mine);
+        if (isMine) {
+            Build(segment);
+            return;
+        }
+    }
+}
+
+GameObject* RoadRibbon::Part(const char* name) {
+    if (Transform* t = GetTransform()->Find(name)) return t->GetGameObject();
+    return GameObject::Create(name, GetTransform());
+}
+
+bool RoadRibbon::Build(const PathDescription& segment) {
+    if (!segment.path || segment.path->Length() <= 0) return false;
+    const VertexPath& path = *segment.path;
+    const Transform& space = *GetTransform();
+    const float length = path.Length();
+    const float spacing = std::max(0.05f, sampleSpacing);
+
+    const Strip centre = Sample(path, space, 0, length, spacing, 0, 0);
+    auto road = StripMesh(centre, width);
+    road->name = "Road";
+
+    auto* renderer = GetGameObject()->GetComponent<MeshRenderer>();
+    if (!renderer) renderer = GetGameObject()->AddComponent<MeshRenderer>();
+    renderer->mesh = road;
+    renderer->GetMaterial().SetColor(roadColor);
+
+    auto* collider = GetGameObject()->GetComponent<MeshCollider>();
+    if (!collider) collider = GetGameObject()->AddComponent<MeshCollider>();
+    collider->SetMesh(road->vertices, road->triangles);
+
+    auto decor = std::make_shared<Mesh>();
+    decor->name = "RoadKerbs";
+    const float kerbOffset = width * 0.5f - kerbWidth * 0.5f;
+    for (float sideSign : {-1.0f, 1.0f})
+        Append(*decor, *StripMesh(Sample(path, space, 0, length, spacing, sideSign * kerbOffset, 0.02f), kerbWidth));
+    decor->MarkChanged();
+    GameObject* kerbsObject = Part("Kerbs");
+    auto* kerbs = kerbsObject->GetComponent<MeshRenderer>();
+    if (!kerbs) kerbs = kerbsObject->AddComponent<MeshRenderer>();
+    kerbs->mesh = decor;
+    kerbs->GetMaterial().SetColor(kerbColor);
+
+    if (dashLength > 0) {
+        auto dashes = std::make_shared<Mesh>();
+        dashes->name = "RoadLine";
+        for (float d = dashLength * 0.5f; d + dashLength <= length; d += dashLength * 2)
+            Append(*dashes, *StripMesh(Sample(path, space, d, d + dashLength, spacing, 0, 0.02f), 0.18f));
+        dashes->MarkChanged();
+        GameObject* lineObject = Part("Line");
+        auto* line = lineObject->GetComponent<MeshRenderer>();
+        if (!line) line = lineObject->AddComponent<MeshRenderer>();
+        line->mesh = dashes;
+        line->GetMaterial().SetColor(lineColor);
+    }
+
+    if (auto* roadPath = GetComponent<RoadPath>()) roadPath->ApplyRendererSettings();
+    return true;
+}
+
+KL_REGISTER_TYPE(RoadRibbon, "RoadRibbon") {
+    b.Field("width", &RoadRibbon::width)
+        .Field("sampleSpacing", &RoadRibbon::sampleSpacing)
+        .Field("roadColor", &RoadRibbon::roadColor)
+        .Field("kerbWidth", &RoadRibbon::kerbWidth)
+        .Field("kerbColor", &RoadRibbon::kerbColor)
+        .Field("dashLength", &RoadRibbon::dashLength)
+        .Field("lineColor", &RoadRibbon::lineColor);
+}
+
+}  // namespace kl
