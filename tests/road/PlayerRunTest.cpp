@@ -38,7 +38,7 @@ TEST_F(PlayerRun, SpeedRisesFrom35To50AndStopsOnRelease) {
     Press();
     engine.Frame();
     EXPECT_NEAR(player->PathTravelled(), 35 * kDt, 1e-4f);  // the first step is at the minimum
-    engine.RunFrames(48);                                    // 0.8 s of holding
+    engine.RunFrames(48);                                   // 0.8 s of holding
     EXPECT_NEAR(player->BaseMoveSpeed(), 50, 1e-3f);
     const float before = player->PathTravelled();
     engine.Frame();

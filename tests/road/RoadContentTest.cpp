@@ -55,8 +55,8 @@ TEST(RoadBake, DescriptionsWithFaultsSayWhere) {
         EXPECT_EQ(error.rfind(c.where, 0), 0u) << error;
     }
     std::string error;
-    auto spec = ParseRoadSpec(Json::parse(R"({"segments": [{"points": [[0,0,0],[0,0,5]]}, {"points": [[0,0,9]]}]})"),
-                              error);
+    auto spec = ParseRoadSpec(
+        Json::parse(R"({"segments": [{"points": [[0,0,0],[0,0,5]]}, {"points": [[0,0,9]]}]})"), error);
     ASSERT_TRUE(spec) << error;
     // A later segment starts where the one before ended.
     test::ExpectNear(spec->segments[1].points.front(), {0, 0, 5});
@@ -86,17 +86,21 @@ protected:
 };
 
 TEST_P(RoadPrefab, IsTheBakeOfItsDescription) {
-    const Json description = ReadJson(std::string(KARTLINE_SOURCE_DIR) + "/tools/roadgen/roads/" + Name() + ".json");
+    const Json description =
+        ReadJson(std::string(KARTLINE_SOURCE_DIR) + "/tools/roadgen/roads/" + Name() + ".json");
     std::string error;
     const auto spec = ParseRoadSpec(description, error);
     ASSERT_TRUE(spec) << error;
-    const Json committed = ReadJson(std::string(KARTLINE_SOURCE_DIR) + "/content/prefabs/roads/" + Name() + ".json");
-    EXPECT_TRUE(committed == BuildRoadPrefab(*spec)) << "re-run roadgen on tools/roadgen/roads/" << Name() << ".json";
+    const Json committed =
+        ReadJson(std::string(KARTLINE_SOURCE_DIR) + "/content/prefabs/roads/" + Name() + ".json");
+    EXPECT_TRUE(committed == BuildRoadPrefab(*spec))
+        << "re-run roadgen on tools/roadgen/roads/" << Name() << ".json";
 }
 
 TEST_P(RoadPrefab, HoldingFromTheFirstTapCompletesTheRoad) {
     std::string error;
-    auto* original = dynamic_cast<GameObject*>(AssetSystem::Current().LoadNow("prefabs/roads/" + Name() + ".json", error));
+    auto* original =
+        dynamic_cast<GameObject*>(AssetSystem::Current().LoadNow("prefabs/roads/" + Name() + ".json", error));
     ASSERT_TRUE(original) << error;
     GameObject* road = Instantiate(original);
     ASSERT_TRUE(road);
@@ -131,7 +135,8 @@ TEST_P(RoadPrefab, HoldingFromTheFirstTapCompletesTheRoad) {
         if (!player->HasLevelMulStarted() && player->CurrentPath() && player->CurrentPath()->path) {
             // Up is the road's normal where the rider is.
             const auto* segment = player->CurrentPath();
-            test::ExpectNear(player->NormalRoad(), RoadNormalAtDistance(*segment->path, player->PathTravelled()), 1e-5f);
+            test::ExpectNear(player->NormalRoad(),
+                             RoadNormalAtDistance(*segment->path, player->PathTravelled()), 1e-5f);
         }
     }
     ASSERT_TRUE(player->IsLevelCompleted()) << "after " << frames << " frames";
@@ -144,6 +149,7 @@ TEST_P(RoadPrefab, HoldingFromTheFirstTapCompletesTheRoad) {
     EXPECT_GT(frames, static_cast<int>(length / 50 * 60));
     EXPECT_LT(frames, static_cast<int>(length / 40 * 60) + 120);
     EXPECT_GT(highest - lowest, 3);  // the road has hills
+    EXPECT_GE(lowest, -0.05f);       // and never dips into the ground (laid 0.05 below the start)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, RoadPrefab, ::testing::Values(1, 2, 3));

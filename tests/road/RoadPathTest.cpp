@@ -39,8 +39,9 @@ TEST(RoadOrientation, NearTheEndLooksBackOverTheLastMetre) {
     const VertexPath& p = *s.path;
     s.path->roadNormals = {{0, 1, 0}, {0.3f, 0.95f, 0}};
     const float length = p.Length();
-    const Quaternion expected = Quat::LookRotation(p.GetPointAtDistance(length - 0.5f) - p.GetPointAtDistance(length - 1),
-                                                   RoadNormalAtDistance(p, length - 0.2f));
+    const Quaternion expected =
+        Quat::LookRotation(p.GetPointAtDistance(length - 0.5f) - p.GetPointAtDistance(length - 1),
+                           RoadNormalAtDistance(p, length - 0.2f));
     EXPECT_GT(QuatAlignment(RoadRotationAtDistance(&s, length - 0.2f, Quat::identity), expected), 0.9999f);
 
     // Away from the end it looks half a unit ahead.
@@ -61,7 +62,8 @@ TEST(RoadOrientation, MissingOrTooShortSegmentsKeepTheTargetRotation) {
 
 TEST(RoadChain, NeighboursLengthsAndElevation) {
     Engine engine;
-    PathGenerator* road = MakeRoad({{{0, 0, 0}, {0, 0, 10}}, {{0, 0, 10}, {0, 3, 20}}, {{0, 3, 20}, {4, 6, 30}}});
+    PathGenerator* road =
+        MakeRoad({{{0, 0, 0}, {0, 0, 10}}, {{0, 0, 10}, {0, 3, 20}}, {{0, 3, 20}, {4, 6, 30}}});
     auto& all = road->allPaths;
     EXPECT_EQ(PathGenerator::Instance(), road);
     EXPECT_EQ(road->NextPath(&all[0]), &all[1]);
@@ -95,7 +97,8 @@ TEST(RoadChain, GeneratePathRebuildsFromHoldersOrWarns) {
     Engine engine;
     PathGenerator* road = MakeRoad({{{0, 0, 0}, {0, 0, 10}}, {{0, 0, 10}, {0, 0, 20}}});
     GameObject* holder = GameObject::Create("Holder");
-    for (float z : {0.0f, 30.0f}) GameObject::Create("p", holder->GetTransform())->GetTransform()->SetPosition({0, 0, z});
+    for (float z : {0.0f, 30.0f})
+        GameObject::Create("p", holder->GetTransform())->GetTransform()->SetPosition({0, 0, z});
     GameObject* piece = GameObject::Create("Piece");
     auto* roadPath = piece->AddComponent<RoadPath>();
     roadPath->reverseOrder = true;

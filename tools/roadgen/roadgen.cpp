@@ -19,7 +19,8 @@ namespace {
 void Write(std::ostream& out, const kl::Json& j, int depth) {
     const std::string pad(static_cast<size_t>(depth) * 2, ' ');
     const std::string inner(static_cast<size_t>(depth + 1) * 2, ' ');
-    const bool flat = j.is_array() && std::all_of(j.begin(), j.end(), [](const kl::Json& e) { return e.is_primitive(); });
+    const bool flat =
+        j.is_array() && std::all_of(j.begin(), j.end(), [](const kl::Json& e) { return e.is_primitive(); });
     if (j.is_primitive() || j.empty() || flat) {
         out << j.dump(-1, ' ', false);
         return;

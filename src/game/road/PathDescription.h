@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "game/road/RoadPath.h"
 #include "platform/assets/Fields.h"
 #include "platform/core/Transform.h"
-#include "game/road/RoadPath.h"
 #include "platform/path/VertexPath.h"
 
 KL_ENUM(kl::PathSpace, {"xyz", kl::PathSpace::xyz}, {"xy", kl::PathSpace::xy}, {"xz", kl::PathSpace::xz});

@@ -53,8 +53,10 @@ std::shared_ptr<VertexPath> PathGenerator::BuildCurve(const AuthoredCurve& data,
     anchors.reserve(data.anchors.size());
     for (const Vector3& a : data.anchors) anchors.push_back(t->TransformPoint(a));
     auto path = std::make_shared<VertexPath>(BezierPath(anchors, false, space));
-    for (const Vector3& n : data.roadNormals) path->roadNormals.push_back(Vec3::Normalize(t->TransformDirection(n)));
-    for (const Vector3& p : data.pointsForRoadNormals) path->pointsForRoadNormals.push_back(t->TransformPoint(p));
+    for (const Vector3& n : data.roadNormals)
+        path->roadNormals.push_back(Vec3::Normalize(t->TransformDirection(n)));
+    for (const Vector3& p : data.pointsForRoadNormals)
+        path->pointsForRoadNormals.push_back(t->TransformPoint(p));
     return path;
 }
 

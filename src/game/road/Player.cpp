@@ -162,12 +162,14 @@ LevelEndTargetData Player::FallbackTarget() {
     LevelEndTargetData data;
     Vector3 direction = GetTransform()->Forward();
     auto& paths = Paths();
-    if (lastPathIndex_ >= 0 && lastPathIndex_ < static_cast<int>(paths.size()) && paths[size_t(lastPathIndex_)].path) {
+    if (lastPathIndex_ >= 0 && lastPathIndex_ < static_cast<int>(paths.size()) &&
+        paths[size_t(lastPathIndex_)].path) {
         const VertexPath& last = *paths[static_cast<size_t>(lastPathIndex_)].path;
         direction = last.GetDirectionAtDistance(last.Length(), EndOfPathInstruction::Stop);
     }
     GameObject* target = GameObject::Create("RoadEndTarget", GetGameObject()->GetScene());
-    target->GetTransform()->SetPosition(lastPathLastPt_ + Vec3::Normalize(direction) * kFallbackGlideDistance);
+    target->GetTransform()->SetPosition(lastPathLastPt_ +
+                                        Vec3::Normalize(direction) * kFallbackGlideDistance);
     fallbackTarget_ = target;
     data.targetPoint = target->GetTransform();
     data.isLastPoint = true;
@@ -187,7 +189,9 @@ Routine Player::RoadEnd() {
     if (session) session->SetEndBlockReached(target.isLastPoint);
 
     if (RoadEndHooks::LevelManagerOk()) {
-        const auto displayedLevel = [] { return RoadEndHooks::curLevelNum ? RoadEndHooks::curLevelNum() : 0; };
+        const auto displayedLevel = [] {
+            return RoadEndHooks::curLevelNum ? RoadEndHooks::curLevelNum() : 0;
+        };
         if (RoadEndHooks::updateUnlockProgress) RoadEndHooks::updateUnlockProgress(displayedLevel());
         if (RoadEndHooks::updateUnlockCurrentItem) RoadEndHooks::updateUnlockCurrentItem();
         if (RoadEndHooks::doNextLevelCalculation) RoadEndHooks::doNextLevelCalculation();
@@ -214,7 +218,8 @@ Routine Player::MoveThroughMultipliers(LevelEndTargetData target) {
     const float startDistance = Vec3::Distance(self->Position(), goal);
     Vector3 up = Vec3::up;
     auto& paths = Paths();
-    if (lastPathIndex_ >= 0 && lastPathIndex_ < static_cast<int>(paths.size()) && paths[size_t(lastPathIndex_)].path) {
+    if (lastPathIndex_ >= 0 && lastPathIndex_ < static_cast<int>(paths.size()) &&
+        paths[size_t(lastPathIndex_)].path) {
         const VertexPath& last = *paths[static_cast<size_t>(lastPathIndex_)].path;
         up = RoadNormalAtDistance(last, last.Length());
     }
@@ -267,16 +272,18 @@ Routine Player::SpeedModifier(float modifier, float raiseWithin, float duration,
     // Completion flags live beside the tween, not in this frame: a stopped routine must not be
     // written to by a tween that outlives it.
     auto raised = std::make_shared<bool>(false);
-    speedRaiseTween_ = Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; }, modifier, raiseWithin)
-                           .SetLink(this)
-                           .OnComplete([raised] { *raised = true; });
+    speedRaiseTween_ =
+        Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; }, modifier, raiseWithin)
+            .SetLink(this)
+            .OnComplete([raised] { *raised = true; });
     co_await WaitUntil([raised] { return *raised; });
     co_await WaitSeconds(duration);
     speedNormalizeTween_.Kill();
     auto normalized = std::make_shared<bool>(false);
-    speedNormalizeTween_ = Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; }, 1.0f, normalizeWithin)
-                               .SetLink(this)
-                               .OnComplete([normalized] { *normalized = true; });
+    speedNormalizeTween_ =
+        Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; }, 1.0f, normalizeWithin)
+            .SetLink(this)
+            .OnComplete([normalized] { *normalized = true; });
     co_await WaitUntil([normalized] { return *normalized; });
     if (onDone) onDone();
 }
@@ -324,7 +331,8 @@ void Player::MovePlayerIncrementallyCustom(float increment) {
     onUpdateBall.Invoke();
 }
 
-void Player::SetDataInitForKart(PathDescription* path, int pID, float curProgress, float curTravelledDistance) {
+void Player::SetDataInitForKart(PathDescription* path, int pID, float curProgress,
+                                float curTravelledDistance) {
     const int index = road_ ? road_->IndexOf(path) : -1;
     curPathIndex_ = index >= 0 ? index : -1;
     pID_ = pID;

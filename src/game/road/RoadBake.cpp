@@ -50,12 +50,14 @@ std::optional<RoadSpec> ParseRoadSpec(const Json& json, std::string& error) {
         if (key == "name" && value.is_string()) {
             spec.name = value.get<std::string>();
         } else if (key == "width" && ReadNumber(value, spec.width) && spec.width > 0) {
-        } else if (key == "normalSpacing" && ReadNumber(value, spec.normalSpacing) && spec.normalSpacing > 0.05f) {
+        } else if (key == "normalSpacing" && ReadNumber(value, spec.normalSpacing) &&
+                   spec.normalSpacing > 0.05f) {
         } else if (key == "player" && value.is_boolean()) {
             spec.withPlayer = value.get<bool>();
         } else if (key == "segments" && value.is_array()) {
         } else {
-            error = "/" + key + ": not a known setting or a bad value (name: text, width: > 0, normalSpacing: > 0.05, "
+            error = "/" + key +
+                    ": not a known setting or a bad value (name: text, width: > 0, normalSpacing: > 0.05, "
                     "player: true/false, segments: list)";
             return std::nullopt;
         }
@@ -86,7 +88,8 @@ std::optional<RoadSpec> ParseRoadSpec(const Json& json, std::string& error) {
                             ReadNumber(p[1], v.y) && ReadNumber(p[2], v.z) &&
                             (p.size() == 3 || (ReadNumber(p[3], bank) && std::fabs(bank) < 80));
             if (!ok) {
-                error = where + "/points/" + std::to_string(k) + ": expected [x, y, z] or [x, y, z, bank] (bank under 80)";
+                error = where + "/points/" + std::to_string(k) +
+                        ": expected [x, y, z] or [x, y, z, bank] (bank under 80)";
                 return std::nullopt;
             }
             segment.points.push_back(v);
@@ -163,12 +166,13 @@ Json BuildRoadPrefab(const RoadSpec& spec) {
             {{"id", id},
              {"name", "Segment " + std::to_string(i)},
              {"children",
-              Json::array({{{"id", id + "_holder"}, {"name", "Holder"}, {"children", holderChildren}},
-                           {{"id", id + "_model"},
-                            {"name", "Model"},
-                            {"components", Json::array({{{"type", "RoadPath"}},
-                                                        {{"type", "RoadRibbon"},
-                                                         {"fields", {{"width", Number(spec.width)}}}}})}}})}});
+              Json::array(
+                  {{{"id", id + "_holder"}, {"name", "Holder"}, {"children", holderChildren}},
+                   {{"id", id + "_model"},
+                    {"name", "Model"},
+                    {"components", Json::array({{{"type", "RoadPath"}},
+                                                {{"type", "RoadRibbon"},
+                                                 {"fields", {{"width", Number(spec.width)}}}}})}}})}});
     }
     if (spec.withPlayer) {
         const Vector3 start = spec.segments.front().points.front();
@@ -183,10 +187,11 @@ Json BuildRoadPrefab(const RoadSpec& spec) {
                                                            {"playerInternalGroup", "#player_group"}}}}})},
                             {"children", Json::array({{{"id", "player_group"}, {"name", "Internal"}}})}});
     }
-    Json root = {{"id", "road"},
-                 {"name", spec.name},
-                 {"components", Json::array({{{"type", "PathGenerator"}, {"fields", {{"allPaths", allPaths}}}}})},
-                 {"children", children}};
+    Json root = {
+        {"id", "road"},
+        {"name", spec.name},
+        {"components", Json::array({{{"type", "PathGenerator"}, {"fields", {{"allPaths", allPaths}}}}})},
+        {"children", children}};
     return {{"format", 1}, {"objects", Json::array({root})}};
 }
 

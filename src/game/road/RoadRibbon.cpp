@@ -20,7 +20,7 @@ struct Strip {
 // Cross sections from distance `from` to `to`, `offset` to the side of the centre and `lift` above
 // it, in the local space of `space`.
 Strip Sample(const VertexPath& path, const Transform& space, float from, float to, float spacing,
-             float offset, float lift) {
+             float offset, float lift, float overlap = 0.2f) {
     Strip s;
     const int steps = std::max(1, static_cast<int>(std::ceil((to - from) / spacing)));
     for (int i = 0; i <= steps; ++i) {
@@ -32,6 +32,11 @@ Strip Sample(const VertexPath& path, const Transform& space, float from, float t
         const Vector3 p = path.GetPointAtDistance(d, EndOfPathInstruction::Stop) + side * offset + up * lift;
         s.points.push_back(space.InverseTransformPoint(p));
         s.normals.push_back(space.InverseTransformDirection(up));
+        // A little past the segment's end, under the next one's start, so no crack shows at the join.
+        if (i == steps && to >= path.Length() && overlap > 0) {
+            s.points.push_back(space.InverseTransformPoint(p + forward * overlap));
+            s.normals.push_back(space.InverseTransformDirection(up));
+        }
     }
     return s;
 }
@@ -93,8 +98,24 @@ bool RoadRibbon::Build(const PathDescription& segment) {
     decor->name = "RoadKerbs";
     const float kerbOffset = width * 0.5f - kerbWidth * 0.5f;
     for (float sideSign : {-1.0f, 1.0f})
-        Append(*decor, *StripMesh(Sample(path, space, 0, length, spacing, sideSign * kerbOffset, 0.02f), kerbWidth));
+        Append(*decor,
+               *StripMesh(Sample(path, space, 0, length, spacing, sideSign * kerbOffset, 0.02f), kerbWidth));
     decor->MarkChanged();
+    if (kerbStripeLength > 0) {
+        auto stripes = std::make_shared<Mesh>();
+        stripes->name = "RoadKerbStripes";
+        for (float d = 0; d + kerbStripeLength <= length; d += kerbStripeLength * 2)
+            for (float sideSign : {-1.0f, 1.0f})
+                Append(*stripes, *StripMesh(Sample(path, space, d, d + kerbStripeLength, spacing,
+                                                   sideSign * kerbOffset, 0.03f, 0),
+                                            kerbWidth));
+        stripes->MarkChanged();
+        GameObject* stripesObject = Part("KerbStripes");
+        auto* stripeRenderer = stripesObject->GetComponent<MeshRenderer>();
+        if (!stripeRenderer) stripeRenderer = stripesObject->AddComponent<MeshRenderer>();
+        stripeRenderer->mesh = stripes;
+        stripeRenderer->GetMaterial().SetColor(kerbStripeColor);
+    }
     GameObject* kerbsObject = Part("Kerbs");
     auto* kerbs = kerbsObject->GetComponent<MeshRenderer>();
     if (!kerbs) kerbs = kerbsObject->AddComponent<MeshRenderer>();
@@ -105,7 +126,7 @@ bool RoadRibbon::Build(const PathDescription& segment) {
         auto dashes = std::make_shared<Mesh>();
         dashes->name = "RoadLine";
         for (float d = dashLength * 0.5f; d + dashLength <= length; d += dashLength * 2)
-            Append(*dashes, *StripMesh(Sample(path, space, d, d + dashLength, spacing, 0, 0.02f), 0.18f));
+            Append(*dashes, *StripMesh(Sample(path, space, d, d + dashLength, spacing, 0, 0.02f, 0), 0.18f));
         dashes->MarkChanged();
         GameObject* lineObject = Part("Line");
         auto* line = lineObject->GetComponent<MeshRenderer>();
@@ -124,6 +145,8 @@ KL_REGISTER_TYPE(RoadRibbon, "RoadRibbon") {
         .Field("roadColor", &RoadRibbon::roadColor)
         .Field("kerbWidth", &RoadRibbon::kerbWidth)
         .Field("kerbColor", &RoadRibbon::kerbColor)
+        .Field("kerbStripeLength", &RoadRibbon::kerbStripeLength)
+        .Field("kerbStripeColor", &RoadRibbon::kerbStripeColor)
         .Field("dashLength", &RoadRibbon::dashLength)
         .Field("lineColor", &RoadRibbon::lineColor);
 }

@@ -19,6 +19,9 @@ public:
     Color roadColor{0.30f, 0.32f, 0.38f, 1};
     float kerbWidth = 0.45f;
     Color kerbColor{0.95f, 0.95f, 0.95f, 1};
+    /// Length of the coloured blocks along the kerbs and of the gaps between them; none when 0.
+    float kerbStripeLength = 1.5f;
+    Color kerbStripeColor{0.93f, 0.25f, 0.3f, 1};
     /// Length of a centre dash and of the gap after it; no centre line when 0.
     float dashLength = 2;
     Color lineColor{1, 0.85f, 0.25f, 1};
