@@ -96,6 +96,20 @@ void Player::StartSpeedTween() {
                       .SetLink(this);
 }
 
+bool Player::AdvanceSegment() {
+    if (PathDescription* segment = CurrentPath()) segment->completed = true;
+    ++pID_;
+    if (pID_ >= static_cast<int>(Paths().size())) return false;
+    curPathIndex_ = pID_;
+    return true;
+}
+
+const VertexPath* Player::LastSegmentPath() const {
+    auto& paths = Paths();
+    if (lastPathIndex_ < 0 || lastPathIndex_ >= static_cast<int>(paths.size())) return nullptr;
+    return paths[static_cast<size_t>(lastPathIndex_)].path.get();
+}
+
 void Player::PlaceOnPath() {
     const PathDescription* segment = CurrentPath();
     if (!segment || !segment->path) return;
@@ -118,10 +132,7 @@ Routine Player::StartGameLoop() {
             pathTraveled_ += step;
             curLengthAbs_ += step;
             if (pathTraveled_ >= segment->Length()) {
-                segment->completed = true;
-                ++pID_;
-                if (pID_ < static_cast<int>(Paths().size())) {
-                    curPathIndex_ = pID_;
+                if (AdvanceSegment()) {
                     segment = CurrentPath();
                     // The excess beyond the old segment is dropped: the new one starts at one step.
                     pathTraveled_ = PerFramePathIncrement();
@@ -161,12 +172,8 @@ Routine Player::StartGameLoop() {
 LevelEndTargetData Player::FallbackTarget() {
     LevelEndTargetData data;
     Vector3 direction = GetTransform()->Forward();
-    auto& paths = Paths();
-    if (lastPathIndex_ >= 0 && lastPathIndex_ < static_cast<int>(paths.size()) &&
-        paths[size_t(lastPathIndex_)].path) {
-        const VertexPath& last = *paths[static_cast<size_t>(lastPathIndex_)].path;
-        direction = last.GetDirectionAtDistance(last.Length(), EndOfPathInstruction::Stop);
-    }
+    if (const VertexPath* last = LastSegmentPath())
+        direction = last->GetDirectionAtDistance(last->Length(), EndOfPathInstruction::Stop);
     GameObject* target = GameObject::Create("RoadEndTarget", GetGameObject()->GetScene());
     target->GetTransform()->SetPosition(lastPathLastPt_ +
                                         Vec3::Normalize(direction) * kFallbackGlideDistance);
@@ -217,12 +224,7 @@ Routine Player::MoveThroughMultipliers(LevelEndTargetData target) {
     const Vector3 goal = target.targetPoint ? target.targetPoint->Position() : self->Position();
     const float startDistance = Vec3::Distance(self->Position(), goal);
     Vector3 up = Vec3::up;
-    auto& paths = Paths();
-    if (lastPathIndex_ >= 0 && lastPathIndex_ < static_cast<int>(paths.size()) &&
-        paths[size_t(lastPathIndex_)].path) {
-        const VertexPath& last = *paths[static_cast<size_t>(lastPathIndex_)].path;
-        up = RoadNormalAtDistance(last, last.Length());
-    }
+    if (const VertexPath* last = LastSegmentPath()) up = RoadNormalAtDistance(*last, last->Length());
     float speed = session_ ? session_->PlayerMoveSpeedAtFinal() : kFallbackFinalSpeed;
     // A speed of zero or less would never arrive.
     if (!(speed > 0)) speed = kFallbackFinalSpeed;
@@ -295,10 +297,7 @@ void Player::MovePlayerIncrementallyCustom(float increment) {
     pathTraveled_ += increment;
     curLengthAbs_ += increment;
     if (pathTraveled_ >= segment->Length()) {
-        segment->completed = true;
-        ++pID_;
-        if (pID_ < static_cast<int>(Paths().size())) {
-            curPathIndex_ = pID_;
+        if (AdvanceSegment()) {
             segment = CurrentPath();
             pathTraveled_ = 0;
         } else {

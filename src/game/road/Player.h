@@ -84,6 +84,9 @@ private:
                           std::function<void()> onDone);
     LevelEndTargetData FallbackTarget();
     void PlaceOnPath();
+    /// Marks the current segment done and moves to the next; false when it was the last.
+    bool AdvanceSegment();
+    const VertexPath* LastSegmentPath() const;
     void StartSpeedTween();
 
     Ref<PathGenerator> road_;

@@ -69,9 +69,13 @@ void RoadRibbon::Start() {
     }
 }
 
-GameObject* RoadRibbon::Part(const char* name) {
-    if (Transform* t = GetTransform()->Find(name)) return t->GetGameObject();
-    return GameObject::Create(name, GetTransform());
+void RoadRibbon::SetPart(const char* name, std::shared_ptr<Mesh> mesh, const Color& colour) {
+    Transform* t = GetTransform()->Find(name);
+    GameObject* part = t ? t->GetGameObject() : GameObject::Create(name, GetTransform());
+    auto* renderer = part->GetComponent<MeshRenderer>();
+    if (!renderer) renderer = part->AddComponent<MeshRenderer>();
+    renderer->mesh = std::move(mesh);
+    renderer->GetMaterial().SetColor(colour);
 }
 
 bool RoadRibbon::Build(const PathDescription& segment) {
@@ -110,17 +114,9 @@ bool RoadRibbon::Build(const PathDescription& segment) {
                                                    sideSign * kerbOffset, 0.03f, 0),
                                             kerbWidth));
         stripes->MarkChanged();
-        GameObject* stripesObject = Part("KerbStripes");
-        auto* stripeRenderer = stripesObject->GetComponent<MeshRenderer>();
-        if (!stripeRenderer) stripeRenderer = stripesObject->AddComponent<MeshRenderer>();
-        stripeRenderer->mesh = stripes;
-        stripeRenderer->GetMaterial().SetColor(kerbStripeColor);
+        SetPart("KerbStripes", stripes, kerbStripeColor);
     }
-    GameObject* kerbsObject = Part("Kerbs");
-    auto* kerbs = kerbsObject->GetComponent<MeshRenderer>();
-    if (!kerbs) kerbs = kerbsObject->AddComponent<MeshRenderer>();
-    kerbs->mesh = decor;
-    kerbs->GetMaterial().SetColor(kerbColor);
+    SetPart("Kerbs", decor, kerbColor);
 
     if (dashLength > 0) {
         auto dashes = std::make_shared<Mesh>();
@@ -128,11 +124,7 @@ bool RoadRibbon::Build(const PathDescription& segment) {
         for (float d = dashLength * 0.5f; d + dashLength <= length; d += dashLength * 2)
             Append(*dashes, *StripMesh(Sample(path, space, d, d + dashLength, spacing, 0, 0.02f, 0), 0.18f));
         dashes->MarkChanged();
-        GameObject* lineObject = Part("Line");
-        auto* line = lineObject->GetComponent<MeshRenderer>();
-        if (!line) line = lineObject->AddComponent<MeshRenderer>();
-        line->mesh = dashes;
-        line->GetMaterial().SetColor(lineColor);
+        SetPart("Line", dashes, lineColor);
     }
 
     if (auto* roadPath = GetComponent<RoadPath>()) roadPath->ApplyRendererSettings();

@@ -3,6 +3,8 @@
 // with kerb strips along both sides and a dashed centre line. Also gives the piece its mesh
 // collider (which RoadPath removes once play starts).
 
+#include <memory>
+
 #include "platform/core/Component.h"
 #include "platform/math/Math.h"
 
@@ -32,7 +34,8 @@ public:
     bool Build(const PathDescription& segment);
 
 private:
-    GameObject* Part(const char* name);
+    /// The child piece of that name (made when missing) drawing the mesh in the colour.
+    void SetPart(const char* name, std::shared_ptr<Mesh> mesh, const Color& colour);
 };
 
 }  // namespace kl
