@@ -119,10 +119,10 @@ TEST_F(RoadEndRun, NextLevelIsCalculatedBeforeTheGlideEndsAndTheGlideSlowsAtItsL
     player->OnLevelMulStarted.Add([&] { ++mulStarted; });
     player->onLevelCompleted.AddListener([&] { ++completed; });
 
-    float shareAtGameplay = -1;
+    float leftAtGameplay = -1;
     float slowdownAtGameplay = -1;
     session->onGameplay = [&] {
-        shareAtGameplay = Vec3::Distance(player->GetTransform()->Position(), {0, 0, 23}) / 20.0f;
+        leftAtGameplay = Vec3::Distance(player->GetTransform()->Position(), {0, 0, 23});
         slowdownAtGameplay = player->LevelEndSlowdownValue();
     };
 
@@ -152,11 +152,11 @@ TEST_F(RoadEndRun, NextLevelIsCalculatedBeforeTheGlideEndsAndTheGlideSlowsAtItsL
     EXPECT_EQ(player->Progress(), 1);
     EXPECT_LT(Vec3::Distance(player->GetTransform()->Position(), {0, 0, 23}), 0.04f);
     // The slow-down waits for the last tenth of the glide (one frame's move is at most 40/60).
-    const float startShare = Vec3::Distance(leftRoadAt, {0, 0, 23}) / 20.0f;
+    const float glide = Vec3::Distance(leftRoadAt, {0, 0, 23});
     EXPECT_EQ(session->gameplayStarted, 1);
     EXPECT_TRUE(session->openChest);
-    EXPECT_LE(shareAtGameplay * 20.0f / (startShare * 20.0f), 0.1f + 1e-4f);
-    EXPECT_GT(shareAtGameplay * 20.0f, 0.1f * startShare * 20.0f - 40.0f / 60.0f);
+    EXPECT_LE(leftAtGameplay, 0.1f * glide + 1e-4f);
+    EXPECT_GT(leftAtGameplay, 0.1f * glide - 40.0f / 60.0f);
     EXPECT_EQ(slowdownAtGameplay, 1.0f);
     engine.RunFrames(30);
     EXPECT_NEAR(player->LevelEndSlowdownValue(), 0.6f, 1e-4f);
