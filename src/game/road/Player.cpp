@@ -278,7 +278,10 @@ Routine Player::SpeedModifier(float modifier, float raiseWithin, float duration,
         Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; }, modifier, raiseWithin)
             .SetLink(this)
             .OnComplete([raised] { *raised = true; });
-    co_await WaitUntil([raised] { return *raised; });
+    // The wait reads the flag through a plain pointer: a shared_ptr captured by the awaited
+    // condition was destroyed twice when the routine ended (seen under the sanitizers).
+    const bool* raisedFlag = raised.get();
+    co_await WaitUntil([raisedFlag] { return *raisedFlag; });
     co_await WaitSeconds(duration);
     speedNormalizeTween_.Kill();
     auto normalized = std::make_shared<bool>(false);
@@ -286,7 +289,8 @@ Routine Player::SpeedModifier(float modifier, float raiseWithin, float duration,
         Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; }, 1.0f, normalizeWithin)
             .SetLink(this)
             .OnComplete([normalized] { *normalized = true; });
-    co_await WaitUntil([normalized] { return *normalized; });
+    const bool* normalizedFlag = normalized.get();
+    co_await WaitUntil([normalizedFlag] { return *normalizedFlag; });
     if (onDone) onDone();
 }
 
