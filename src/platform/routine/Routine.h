@@ -119,6 +119,9 @@ void SuspendOnPredicate(Routine::Handle h, bool (*fn)(void*), void* ctx, bool wa
 }
 
 /// Wait until the condition holds; it is checked once per frame from the next frame on.
+/// GCC 12 destroys an awaited temporary's captures twice: give `co_await WaitUntil(...)` (and
+/// WaitWhile) a condition whose captures are trivial (`this`, plain pointers), or name the awaiter
+/// (`auto wait = WaitUntil(...); co_await wait;`).
 template <typename F>
 struct WaitUntil {
     F condition;
