@@ -72,10 +72,11 @@ TEST_F(LevelNumbersTest, RandomContinuationNeverPicksTheFirstOrTheNamedLevel) {
     EXPECT_EQ(Complete(n, list), 3);
     EXPECT_EQ(n.nextRealLevelNum, 3);
     EXPECT_EQ(Complete(n, list), 3);
+    EXPECT_EQ(n.nextRealLevelNum, 2);
     // Two scenes: completing 2 leaves no candidate, so 2 follows.
     const LevelListSettings two{.sceneCount = 2, .loadRandomlyAfterDone = true};
     LevelNumbers m;
-    m.curLevelNum = 4, m.curRealLevelNum = 1, m.nextRealLevelNum = 2;
+    m.curLevelNum = 4, m.curRealLevelNum = 2, m.nextRealLevelNum = 2;
     EXPECT_EQ(Complete(m, two), 2);
     EXPECT_EQ(m.nextRealLevelNum, 2);
     // Many draws over five scenes: never the first level, never the one just completed.
