@@ -81,6 +81,11 @@ bool Application::EnsureDataDirectory(std::string& error) {
         error = "cannot create the data directory " + path + ": " + std::strerror(errno);
         return false;
     }
+    // EEXIST may also mean a file of that name, which is no place for the player's data.
+    if (!std::filesystem::is_directory(path, ec)) {
+        error = "the data directory " + path + " exists but is not a directory";
+        return false;
+    }
     return true;
 }
 

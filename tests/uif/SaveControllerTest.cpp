@@ -1,0 +1,240 @@
+#include "uif/UIFSaveController.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/core/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/crypto/Cipher.h"
+#include "support/ScratchDir.h"
+#include "uif/Crypto.h"
+#include "uif/UIFSetting.h"
+#include "uif/ULog.h"
+
+namespace kl {
+namespace {
+
+constexpr const char* kSecret = "Tst6k9";
+constexpr const char* kSalt = "TestSalt14chrs";
+
+class UIFSaveStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application::SetPersistentDataPath(dir.Path());
+        std::string error;
+        ASSERT_TRUE(UIFSetting::Configure(kSecret, kSalt, error)) << error;
+        UIFSaveController::DiscardLoadedData();
+        UIFSaveController::SetWriteOnModification(false);
+        loads = UIFSaveController::OnLoadFromDevice.Subscribe([this] { ++loadCount; });
+        writes = UIFSaveController::OnWriteToDevice.Subscribe([this] { ++writeCount; });
+        ULog::SetConsoleOutput(true);
+    }
+    void TearDown() override {
+        UIFSaveController::OnLoadFromDevice.Unsubscribe(loads);
+        UIFSaveController::OnWriteToDevice.Unsubscribe(writes);
+        UIFSaveController::DiscardLoadedData();
+        UIFSetting::ResetConfiguration();
+        ULog::SetConsoleOutput(false);
+    }
+    std::string File() const { return UIFSaveController::FilePath(); }
+    std::string DecryptFile() const {
+        return Crypto::DecryptStringAES(testing::ScratchDir::Read(File()), EncodingType::UTF_8, kSecret,
+                                        kSalt);
+    }
+    static std::shared_ptr<UIFStateInfoInternal> Record(const std::string& key, UIFState state) {
+        return std::make_shared<UIFStateInfoInternal>(UIFStateInfoInternal{key, state, {}});
+    }
+
+    testing::ScratchDir dir;
+    Engine engine;
+    OnDoAnythingFunc::Id loads = 0, writes = 0;
+    int loadCount = 0, writeCount = 0;
+};
+
+TEST_F(UIFSaveStore, FirstAccessWithoutAFileGivesAnEmptyStoreAndNoFile) {
+    const auto save = UIFSaveController::SaveData();
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->data.empty());
+    EXPECT_EQ(loadCount, 1);
+    EXPECT_EQ(UIFSaveController::SaveData(), save);  // loaded once
+    EXPECT_EQ(loadCount, 1);
+    EXPECT_FALSE(testing::ScratchDir::Read(File()).size());
+    ASSERT_TRUE(UIFSaveController::instance.Get());
+    EXPECT_EQ(UIFSaveController::instance->GetGameObject()->name, "uif_obj");
+    EXPECT_TRUE(UIFSaveController::instance->GetGameObject()->GetScene()->IsPersistent());
+}
+
+TEST_F(UIFSaveStore, WritesAreEncryptedUserOnlyAndRoundTrip) {
+    UIFSaveController::SaveData();
+    ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
+    EXPECT_EQ(DecryptFile(), R"({"data":[]})");
+    const crypto::Bytes bytes = crypto::Base64Decode(testing::ScratchDir::Read(File()));
+    EXPECT_EQ(crypto::Bytes(bytes.begin(), bytes.begin() + 4), (crypto::Bytes{0x10, 0, 0, 0}));
+    struct stat st {};
+    ASSERT_EQ(::stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(dir.Find("uif.styx.tmp").empty());
+
+    UIFSaveController::OnModifyInternalData("tile", Record("tile", UIFState::Selected));
+    UIFSaveController::SaveData()->data[0]->nameInfo.push_back({"label", "Café"});  // shared with the store
+    const std::string before = testing::ScratchDir::Read(File());
+    ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
+    EXPECT_NE(testing::ScratchDir::Read(File()), before);
+    EXPECT_EQ(writeCount, 2);
+
+    UIFSaveController::DiscardLoadedData();
+    const auto loaded = UIFSaveController::SaveData();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->data.size(), 1u);
+    EXPECT_EQ(loaded->data[0]->state, UIFState::Selected);
+    EXPECT_EQ(loaded->data[0]->nameInfo, (std::vector<StringState>{{"label", "Café"}}));
+}
+
+TEST_F(UIFSaveStore, ModifyReplacesAKnownKeyInPlaceAndAppendsANewOne) {
+    UIFSaveController::SaveData();
+    UIFSaveController::OnModifyInternalData("a", Record("a", UIFState::Normal));
+    UIFSaveController::OnModifyInternalData("b", Record("b", UIFState::Locked));
+    UIFSaveController::OnModifyInternalData("a", Record("a", UIFState::Selected));
+    const auto& data = UIFSaveController::SaveData()->data;
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[0]->uniqueKey, "a");
+    EXPECT_EQ(data[0]->state, UIFState::Selected);
+    EXPECT_EQ(data[1]->uniqueKey, "b");
+    EXPECT_EQ(writeCount, 0);
+
+    UIFSaveController::SetWriteOnModification(true);
+    UIFSaveController::OnModifyInternalData("c", Record("c", UIFState::Hidden));
+    EXPECT_EQ(writeCount, 1);
+    EXPECT_NE(DecryptFile().find(R"("uniqueKey":"c")"), std::string::npos);
+}
+
+TEST_F(UIFSaveStore, WriteWithoutALoadedRecordWritesNothing) {
+    LogCapture log;
+    UIFSaveController::CreateModuleIfReq();
+    EXPECT_FALSE(UIFSaveController::WriteDataToDevice());
+    EXPECT_TRUE(log.Contains("You must call 'UIFSaveController.LoadDataFromDevice()' before writing"));
+    EXPECT_TRUE(log.Contains("Could not write UIF save data to device. Error: No valid UIF save data"));
+    EXPECT_TRUE(testing::ScratchDir::Read(File()).empty());
+}
+
+TEST_F(UIFSaveStore, UnreadableFilesAreReportedKeptAsideAndAFreshStoreFollows) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* failure;
+    };
+    const std::string otherKey =
+        Crypto::EncryptStringAES(R"({"data":[]})", EncodingType::UTF_8, "Other9", kSalt);
+    const std::string notJson = Crypto::EncryptStringAES("{data:", EncodingType::UTF_8, kSecret, kSalt);
+    crypto::Bytes longPrefix = crypto::Base64Decode(otherKey);
+    longPrefix[1] = 0x10;
+    const Case cases[] = {
+        {"garbage", "this is not base64 at all", "not a valid Base-64"},
+        {"wrong key", otherKey, "Padding is invalid"},
+        {"bad length prefix", crypto::Base64Encode(longPrefix), "Did not read byte array properly"},
+        {"not JSON", notJson, "parse error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : dir.Find("uif.styx")) std::filesystem::remove(dir / name);
+        UIFSaveController::DiscardLoadedData();
+        testing::ScratchDir::Write(File(), c.content);
+        loadCount = 0;
+
+        LogCapture log;
+        EXPECT_EQ(UIFSaveController::SaveData(), nullptr);
+        EXPECT_EQ(loadCount, 0);
+        EXPECT_TRUE(log.Contains(std::string("Could not read UIF save data from device. Error: ")));
+        EXPECT_TRUE(log.Contains(c.failure));
+        const auto aside = dir.Find("uif.styx.damaged-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(testing::ScratchDir::Read(dir / aside[0]), c.content);
+
+        const auto fresh = UIFSaveController::SaveData();
+        ASSERT_TRUE(fresh);
+        EXPECT_TRUE(fresh->data.empty());
+    }
+}
+
+TEST_F(UIFSaveStore, WithoutAKeySettingTheFileIsLeftAlone) {
+    UIFSaveController::SaveData();
+    ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
+    const std::string good = testing::ScratchDir::Read(File());
+    UIFSetting::ResetConfiguration();
+    testing::ScratchDir::Write(dir / "uif_settings.json",
+                               R"({"sharedSecret":"short","salt":"TestSalt14chrs"})");
+    UIFSaveController::DiscardLoadedData();
+
+    LogCapture log;
+    EXPECT_EQ(UIFSaveController::SaveData(), nullptr);
+    EXPECT_TRUE(log.Contains("\"sharedSecret\" must be 6 ASCII letters and digits"));
+    EXPECT_TRUE(log.Contains("Invalid shared secret. Did you properly use the UIF setting editor? "));
+    EXPECT_FALSE(log.Contains(kSecret));
+    EXPECT_EQ(testing::ScratchDir::Read(File()), good);
+    EXPECT_TRUE(dir.Find("uif.styx.damaged-").empty());
+}
+
+TEST_F(UIFSaveStore, AMissingKeySettingIsMadeOnceAndKept) {
+    UIFSetting::ResetConfiguration();
+    LogCapture log;
+    const std::string secret = UIFSetting::sharedSecret();
+    const std::string salt = UIFSetting::salt();
+    EXPECT_EQ(secret.size(), 6u);
+    EXPECT_EQ(salt.size(), 14u);
+    EXPECT_FALSE(log.Contains(secret));
+    EXPECT_FALSE(log.Contains(salt));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "uif_settings.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    UIFSetting::ResetConfiguration();
+    EXPECT_EQ(UIFSetting::sharedSecret(), secret);
+    EXPECT_EQ(UIFSetting::salt(), salt);
+}
+
+TEST_F(UIFSaveStore, SceneLoadsWriteOneFrameLaterExceptTheBootScene) {
+    auto provider = std::make_shared<CodeSceneProvider>();
+    for (const char* name : {"boot", "level1", "level2"}) provider->Add(name, [](Scene&) {});
+    engine.Scenes().SetProvider(provider);
+    UIFSaveController::SaveData();
+
+    engine.Scenes().LoadScene("boot");
+    engine.RunFrames(3);
+    EXPECT_EQ(writeCount, 0);
+
+    engine.Scenes().LoadScene("level1");
+    engine.Frame();  // loaded at the end of this frame
+    EXPECT_EQ(writeCount, 0);
+    engine.Frame();
+    EXPECT_EQ(writeCount, 1);
+
+    // A burst of loads finishing together: each drops the pending write, so one write follows.
+    engine.Scenes().LoadScene("level2", LoadSceneMode::Additive);
+    engine.Scenes().LoadScene("level1", LoadSceneMode::Additive);
+    engine.Frame();
+    EXPECT_EQ(engine.Scenes().SceneCount(), 3);
+    EXPECT_EQ(writeCount, 1);
+    engine.RunFrames(3);
+    EXPECT_EQ(writeCount, 2);
+
+    UIFSaveController::SetDataWritingOnLevelLoad(false);
+    engine.Scenes().LoadScene("level2");
+    engine.RunFrames(3);
+    EXPECT_EQ(writeCount, 2);
+}
+
+TEST_F(UIFSaveStore, ASecondControllerDestroysItselfAndDoesNotListen) {
+    UIFSaveController::CreateModuleIfReq();
+    UIFSaveController* first = UIFSaveController::instance.Get();
+    ASSERT_TRUE(first);
+    const size_t listeners = engine.Scenes().sceneLoaded.Count();
+    GameObject* other = GameObject::Create("late scene controller");
+    Ref<UIFSaveController> second = other->AddComponent<UIFSaveController>();
+    engine.Frame();
+    EXPECT_EQ(second.Get(), nullptr);
+    EXPECT_EQ(UIFSaveController::instance.Get(), first);
+    EXPECT_EQ(engine.Scenes().sceneLoaded.Count(), listeners);
+}
+
+}  // namespace
+}  // namespace kl
