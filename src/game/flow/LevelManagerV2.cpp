@@ -161,12 +161,12 @@ Routine LevelManagerV2::LoadDependencies() {
         });
         if (cartAndSkinDone_ && endRoadDone_) break;
         // A failed object would leave the boot waiting for ever: offer a retry of what is missing.
-        bool retry = false;
-        ShowLoadError("The game's content could not be loaded.", [self = Ref<LevelManagerV2>(this), &retry] {
-            if (self) retry = true;
+        dependencyRetry_ = false;
+        ShowLoadError("The game's content could not be loaded.", [self = Ref<LevelManagerV2>(this)] {
+            if (self) self->dependencyRetry_ = true;
         });
         cartAndSkinFailed_ = endRoadFailed_ = false;
-        co_await WaitUntil([&retry] { return retry; });
+        co_await WaitUntil([this] { return dependencyRetry_; });
         StartDependencyLoads();
     }
     allDependencyLoaded = true;

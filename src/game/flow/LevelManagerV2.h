@@ -123,6 +123,7 @@ private:
     bool bootLoadDone_ = false;
     bool bootFinished_ = false;
     bool barStageDone_ = false;
+    bool dependencyRetry_ = false;
     int loadsInFlight_ = 0;
     bool cartAndSkinDone_ = false;
     bool endRoadDone_ = false;

@@ -20,12 +20,10 @@ void LevelShellKeys::Update() {
 
 bool LevelShellKeys::CompleteLevel() {
     if (!InPlay()) return false;
+    // What the run's end and the level session's next button will do, without the wait between.
     LevelManagerV2::DoNextLevelCalculation();
-    LevelManagerV2::LoadNextLevel([] {
-        // The gate opens at once here; the level session will hold it until its next button.
-        EndRoadContentLoader::OnLoadNextLevel();
-        return true;
-    });
+    EndRoadContentLoader::OnLoadNextLevel();
+    LevelManagerV2::LoadNextLevel({});
     return true;
 }
 

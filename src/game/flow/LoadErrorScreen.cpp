@@ -62,6 +62,10 @@ LoadErrorScreen* LoadErrorScreen::Show(Transform* parent, std::string message, s
     return screen;
 }
 
+Button* LoadErrorScreen::RetryButton() const {
+    return retryButton_.Get();
+}
+
 void LoadErrorScreen::Retry() {
     std::function<void()> retry = std::move(retry_);
     retry_ = {};

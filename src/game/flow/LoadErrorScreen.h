@@ -21,7 +21,7 @@ public:
 
     const std::string& Message() const { return message_; }
     bool CanRetry() const { return static_cast<bool>(retry_); }
-    Button* RetryButton() const { return retryButton_.Get(); }
+    Button* RetryButton() const;
 
     /// Closes the screen and tries again.
     void Retry();
