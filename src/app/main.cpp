@@ -9,10 +9,12 @@
 
 #include "app/Sandbox.h"
 #include "platform/backend/DesktopWindow.h"
+#include "platform/backend/GamepadHaptics.h"
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/input/InputScript.h"
+#include "platform/sdk/Haptics.h"
 
 namespace {
 
@@ -78,6 +80,8 @@ int RunWindowed(const Options& options) {
     }
     kl::Engine engine(kl::EngineConfig{.seed = options.seed});
     engine.SetClock(&kl::DesktopWindow::Now);
+    // On the desktop, haptic patterns rumble a connected gamepad.
+    engine.GetSystem<kl::HapticsService>().SetDevice(std::make_shared<kl::GamepadHapticsDevice>());
     kl::Time::SetTargetFrameRate(60);
     bool open = true;
     engine.AddStageHook(kl::FrameStage::Input, [&] { open = window.PumpEvents(engine.InputData()); });
