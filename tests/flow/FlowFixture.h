@@ -33,9 +33,8 @@ namespace kl::test {
 /// The colliders of the end road come from content; make sure content knows the box collider.
 inline void EnsureBoxColliderType() {
     if (!TypeRegistry::Instance().Find("BoxCollider"))
-        TypeRegistry::Instance().Add<BoxCollider>("BoxCollider", [](FieldBuilder<BoxCollider>& b) {
-            b.Field("size", &BoxCollider::size);
-        });
+        TypeRegistry::Instance().Add<BoxCollider>(
+            "BoxCollider", [](FieldBuilder<BoxCollider>& b) { b.Field("size", &BoxCollider::size); });
 }
 
 struct BootOptions {
@@ -82,9 +81,11 @@ protected:
     }
     static std::string LevelScene(int n) {
         return R"({"format": 1, "objects": [
-            {"name": "Level )" + std::to_string(n) + R"("},
+            {"name": "Level )" +
+               std::to_string(n) + R"("},
             {"name": "Starter", "components": [{"type": "GameStarter"}]},
-            {"name": "End Anchor", "transform": {"position": [0, 0, )" + std::to_string(50 + n) + R"(]},
+            {"name": "End Anchor", "transform": {"position": [0, 0, )" +
+               std::to_string(50 + n) + R"(]},
              "components": [{"type": "EndRoadContentLoader"}]}]})";
     }
     void WriteDefaultContent() {
@@ -120,7 +121,8 @@ protected:
         GameObject* go = GameObject::Create("Level Manager");
         go->SetActive(false);
         auto* m = go->AddComponent<LevelManagerV2>();
-        for (int n = 1; n <= o.sceneCount; ++n) m->scenes.push_back({"scenes/level" + std::to_string(n) + ".json"});
+        for (int n = 1; n <= o.sceneCount; ++n)
+            m->scenes.push_back({"scenes/level" + std::to_string(n) + ".json"});
         for (const auto& s : o.extraScenes) m->scenes.push_back({s});
         m->loadRandomlyAfterDone = o.loadRandomlyAfterDone;
         m->levelStartNumAfterAllDone = o.levelStartNumAfterAllDone;

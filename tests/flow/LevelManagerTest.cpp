@@ -172,7 +172,8 @@ TEST_F(Flow, TheEndRoadCopyTravelsFromLevelToLevel) {
     RunUntil([] { return LevelManagerV2::BootFinished(); });
     auto anchored = [&](const char* level) {
         auto* anchor = FindObjectOfType<EndRoadContentLoader>();
-        return anchor && GameObject::Find(level) && ref && ref->GetTransform()->Parent() == anchor->GetTransform();
+        return anchor && GameObject::Find(level) && ref &&
+               ref->GetTransform()->Parent() == anchor->GetTransform();
     };
     EXPECT_TRUE(anchored("Level 1"));
     EXPECT_EQ(ref->GetTransform()->Position(), Vector3(0, 0, 51));

@@ -16,7 +16,8 @@ LoadHandle StartObjectLoad(const AssetReference& reference, OnAssetLoaded onLoad
     return handle;
 }
 
-Routine GranularSingleAssetLoader::Load(AssetReference reference, OnAssetLoaded onLoaded, OnAssetFailed onFailed) {
+Routine GranularSingleAssetLoader::Load(AssetReference reference, OnAssetLoaded onLoaded,
+                                        OnAssetFailed onFailed) {
     StartObjectLoad(reference, std::move(onLoaded), std::move(onFailed));
     co_await NextFrame();
 }
@@ -29,9 +30,10 @@ Routine GranularAssetLoader::Load(AssetReference reference, int index, OnLoaded 
 }
 
 Routine GranularAssetLoader2::Load(AssetReference reference, int first, int second, OnLoaded onLoaded) {
-    StartObjectLoad(reference, [first, second, onLoaded = std::move(onLoaded)](Object* o, const LoadHandle& h) {
-        if (onLoaded) onLoaded(o, h, first, second);
-    });
+    StartObjectLoad(reference,
+                    [first, second, onLoaded = std::move(onLoaded)](Object* o, const LoadHandle& h) {
+                        if (onLoaded) onLoaded(o, h, first, second);
+                    });
     co_await NextFrame();
 }
 

@@ -31,6 +31,7 @@ struct GranularAssetLoader2 {
 };
 
 /// Starts the load and wires the handlers; the routines above are this plus one frame.
-LoadHandle StartObjectLoad(const AssetReference& reference, OnAssetLoaded onLoaded, OnAssetFailed onFailed = {});
+LoadHandle StartObjectLoad(const AssetReference& reference, OnAssetLoaded onLoaded,
+                           OnAssetFailed onFailed = {});
 
 }  // namespace kl

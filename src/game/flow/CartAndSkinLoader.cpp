@@ -12,7 +12,9 @@ void CartOffset::Describe(FieldBuilder<CartOffset>& b) {
 }
 
 void CartPreloadItem::Describe(FieldBuilder<CartPreloadItem>& b) {
-    b.Field("cart", &CartPreloadItem::cart).Field("model", &CartPreloadItem::model).Field("offset", &CartPreloadItem::offset);
+    b.Field("cart", &CartPreloadItem::cart)
+        .Field("model", &CartPreloadItem::model)
+        .Field("offset", &CartPreloadItem::offset);
 }
 
 void SkinPreloadItem::Describe(FieldBuilder<SkinPreloadItem>& b) {

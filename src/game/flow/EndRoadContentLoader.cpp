@@ -24,7 +24,8 @@ Routine EndRoadContentLoader::EnableCollidersSoon() {
     co_await NextFrame();
     // Only while the copy is still ours: it may have been handed back already.
     GameObject* copy = LevelManagerV2::EndRoadCloned();
-    if (copy && copy->GetTransform()->Parent() == GetTransform()) LevelManagerV2::SetActiveEndRoadColliders(true);
+    if (copy && copy->GetTransform()->Parent() == GetTransform())
+        LevelManagerV2::SetActiveEndRoadColliders(true);
 }
 
 void EndRoadContentLoader::OnLoadNextLevel() {

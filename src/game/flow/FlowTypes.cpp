@@ -37,7 +37,8 @@ KL_REGISTER_TYPE(GameStarter, "GameStarter") {
 KL_REGISTER_TYPE(SceneReloader, "SceneReloader") {}
 
 KL_REGISTER_TYPE(SplashScreenLayout, "SplashScreenLayout") {
-    b.Field("splashImage", &SplashScreenLayout::splashImage).Field("splashTime", &SplashScreenLayout::splashTime);
+    b.Field("splashImage", &SplashScreenLayout::splashImage)
+        .Field("splashTime", &SplashScreenLayout::splashTime);
 }
 
 KL_REGISTER_TYPE(LevelShellKeys, "LevelShellKeys") {}

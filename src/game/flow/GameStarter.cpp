@@ -15,7 +15,8 @@ void GameStarter::Awake() {
 }
 
 void GameStarter::OnDestroy() {
-    if (sceneLoadedListener_ && Engine::HasCurrent()) SceneManager::Current().sceneLoaded.Remove(sceneLoadedListener_);
+    if (sceneLoadedListener_ && Engine::HasCurrent())
+        SceneManager::Current().sceneLoaded.Remove(sceneLoadedListener_);
     sceneLoadedListener_ = 0;
 }
 

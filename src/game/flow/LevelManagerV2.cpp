@@ -103,7 +103,8 @@ Routine LevelManagerV2::InitSys() {
                                if (self) self->bootLoadDone_ = true;
                            }));
 
-    co_await WaitUntil([this] { return sceneLoadHandle.IsValid() && sceneLoadHandle.PercentComplete() > 0.9f; });
+    co_await WaitUntil(
+        [this] { return sceneLoadHandle.IsValid() && sceneLoadHandle.PercentComplete() > 0.9f; });
     SetLoaderFill(1);
     resourceLoadedForUI = true;
     if (loaderTween_.IsActive()) loaderTween_.Kill();
@@ -129,8 +130,8 @@ void LevelManagerV2::StartDependencyLoads() {
         return [self, cart](const std::string& error) {
             if (!self) return;
             (cart ? self->cartAndSkinFailed_ : self->endRoadFailed_) = true;
-            Log::Error("LevelManagerV2: {} did not load: {}", cart ? "the cart-and-skin loader" : "the end road",
-                       error);
+            Log::Error("LevelManagerV2: {} did not load: {}",
+                       cart ? "the cart-and-skin loader" : "the end road", error);
         };
     };
     if (!cartAndSkinDone_) {
@@ -156,9 +157,8 @@ void LevelManagerV2::StartDependencyLoads() {
 Routine LevelManagerV2::LoadDependencies() {
     StartDependencyLoads();
     for (;;) {
-        co_await WaitUntil([this] {
-            return (cartAndSkinDone_ && endRoadDone_) || cartAndSkinFailed_ || endRoadFailed_;
-        });
+        co_await WaitUntil(
+            [this] { return (cartAndSkinDone_ && endRoadDone_) || cartAndSkinFailed_ || endRoadFailed_; });
         if (cartAndSkinDone_ && endRoadDone_) break;
         // A failed object would leave the boot waiting for ever: offer a retry of what is missing.
         dependencyRetry_ = false;
@@ -269,8 +269,8 @@ Routine LevelManagerV2::LevelLoad(WhenLoaderFunc whenToLoad, std::function<void(
         co_return;
     }
     lastLoadedLevel = scenes[size_t(index)];
-    sceneLoadHandle =
-        AssetSystem::Current().LoadSceneAsync(lastLoadedLevel.path, LoadSceneMode::Single, false, kLevelLoadPriority);
+    sceneLoadHandle = AssetSystem::Current().LoadSceneAsync(lastLoadedLevel.path, LoadSceneMode::Single,
+                                                            false, kLevelLoadPriority);
     const LoadHandle handle = sceneLoadHandle;
     co_await WaitUntil([handle] { return !handle.IsValid() || handle.IsDone(); });
 
@@ -327,7 +327,8 @@ Routine LevelManagerV2::Reload() {
         ShowLoadError("The level could not be loaded.", {});
         co_return;
     }
-    sceneLoadHandle = assets.LoadSceneAsync(scenes[size_t(index)].path, LoadSceneMode::Single, true, kLevelLoadPriority);
+    sceneLoadHandle =
+        assets.LoadSceneAsync(scenes[size_t(index)].path, LoadSceneMode::Single, true, kLevelLoadPriority);
     StartRoutine(WatchReload(sceneLoadHandle));
 
     co_await NextFrame();

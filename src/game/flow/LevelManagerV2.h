@@ -93,7 +93,9 @@ public:
     /// The level list as the number rules see it.
     LevelListSettings ListSettings() const;
     /// Overflow rule on this manager's numbers (the draw is always made).
-    void CheckLevelOverFlow(int currentLevelIndex) { numbers.CheckLevelOverFlow(currentLevelIndex, ListSettings()); }
+    void CheckLevelOverFlow(int currentLevelIndex) {
+        numbers.CheckLevelOverFlow(currentLevelIndex, ListSettings());
+    }
     void IncrementReviewRelatedData() { review.IncrementReviewRelatedData(); }
     void TryShowReviewPanel() { review.TryShowReviewPanel(); }
 
