@@ -272,7 +272,7 @@ Routine LevelManagerV2::LevelLoad(WhenLoaderFunc whenToLoad, std::function<void(
     sceneLoadHandle = AssetSystem::Current().LoadSceneAsync(lastLoadedLevel.path, LoadSceneMode::Single,
                                                             false, kLevelLoadPriority);
     const LoadHandle handle = sceneLoadHandle;
-    co_await WaitUntil([handle] { return !handle.IsValid() || handle.IsDone(); });
+    co_await WaitUntil([&handle] { return !handle.IsValid() || handle.IsDone(); });
 
     co_await WaitUntil([&whenToLoad] { return !whenToLoad || whenToLoad(); });
 
@@ -291,7 +291,7 @@ Routine LevelManagerV2::LevelLoad(WhenLoaderFunc whenToLoad, std::function<void(
     }
 
     const std::shared_ptr<AsyncOperation> activation = handle.ActivateAsync();
-    co_await WaitUntil([activation] { return !activation || activation->IsDone(); });
+    co_await WaitUntil([&activation] { return !activation || activation->IsDone(); });
     --loadsInFlight_;
 
     if (onComplete) onComplete();
@@ -337,7 +337,7 @@ Routine LevelManagerV2::Reload() {
 
 Routine LevelManagerV2::WatchReload(LoadHandle handle) {
     ++loadsInFlight_;
-    co_await WaitUntil([handle] { return !handle.IsValid() || handle.IsDone(); });
+    co_await WaitUntil([&handle] { return !handle.IsValid() || handle.IsDone(); });
     --loadsInFlight_;
     if (handle.IsValid() && handle.Status() != AsyncOperationStatus::Succeeded) {
         Log::Error("Scene load error on LevelManagerV2: '{}': {}",
