@@ -26,6 +26,7 @@ struct Options {
     uint32_t seed = 0;
     std::string dataDir;
     bool sandbox = false;
+    std::string screenshotPath;
 };
 
 void InstallSandbox(kl::Engine& engine) {
@@ -105,8 +106,7 @@ int RunWindowed(const Options& options) {
     bool open = true;
     engine.AddStageHook(kl::FrameStage::Input, [&] { open = window.PumpEvents(engine.InputData()); });
     engine.AddStageHook(kl::FrameStage::Render, [&] {
-        const bool held = engine.InputData().PointerHeld();
-        window.Clear(held ? kl::Color(0.35f, 0.6f, 0.9f) : kl::Color(0.2f, 0.4f, 0.7f));
+        window.Render();
         window.Present();
         window.Pace(engine.TimeData().targetFrameRate);
     });
@@ -116,6 +116,41 @@ int RunWindowed(const Options& options) {
         engine.Frame();
     return 0;
 }
+
+// --- screenshot: run N frames at the fixed frame time in a hidden window, draw the last, save it.
+int RunScreenshot(const Options& options) {
+    // No display: SDL's offscreen driver makes a GL context through EGL without one.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    kl::Application::SetHeadless(false);
+    kl::DesktopWindow window;
+    std::string error;
+    if (!window.Open({.hidden = true}, error)) {
+        std::fprintf(stderr, "kartline: %s\n", error.c_str());
+        return 1;
+    }
+    kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
+    if (!options.inputPath.empty()) {
+        auto script = kl::InputScript::Load(options.inputPath, error);
+        if (!script) {
+            std::fprintf(stderr, "kartline: %s\n", error.c_str());
+            return 2;
+        }
+        engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
+    }
+    if (!InstallScenes(engine, options)) return 1;
+    engine.RunFrames(options.frames > 0 ? options.frames : 1);
+    window.Render();
+    if (!window.SaveScreenshot(options.screenshotPath, error)) {
+        std::fprintf(stderr, "kartline: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("kartline: frame %lld saved to %s (%s)\n",
+                static_cast<long long>(engine.TimeData().frameCount), options.screenshotPath.c_str(),
+                window.Describe().c_str());
+    return 0;
+}
+// --- end screenshot
 
 }  // namespace
 
@@ -139,6 +174,9 @@ int main(int argc, char** argv) {
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
     app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept");
     app.add_flag("--sandbox", options.sandbox, "Play the small code-built sandbox scene instead of the game");
+    app.add_option("--screenshot", options.screenshotPath,
+                   "Render frame --frames (default 1) offscreen and save it as this PNG file")
+        ->excludes("--headless");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -147,6 +185,7 @@ int main(int argc, char** argv) {
     }
     if (!options.dataDir.empty()) kl::Application::SetPersistentDataPath(options.dataDir);
     try {
+        if (!options.screenshotPath.empty()) return RunScreenshot(options);
         return options.headless ? RunHeadless(options) : RunWindowed(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kartline: %s\n", e.what());

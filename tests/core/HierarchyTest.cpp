@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "support/Near.h"
+
 #include "platform/core/Engine.h"
 
 using namespace kl;
+using kl::test::ExpectNear;
 
 namespace {
-
-void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 class HierarchyTest : public ::testing::Test {
 protected:

@@ -9,7 +9,8 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/Prefs.h"
-#include "platform/render/GlobalShaderColors.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
 
 namespace kl {
 namespace {
@@ -196,17 +197,18 @@ TEST(AmbientColor, PublishesAmbientAndLightColours) {
     Engine engine;
     auto* plain = GameObject::Create("ambient");
     plain->AddComponent<AmbientColor>();
-    EXPECT_EQ(GlobalShaderColors::Get(AmbientColor::kAmbientName),
-              Color(0.7176471f, 0.705882f, 0.705882f, 1));
-    EXPECT_FALSE(GlobalShaderColors::Has(AmbientColor::kLightName));
+    EXPECT_EQ(Shader::GetGlobalColor(AmbientColor::kAmbientName), Color(0.7176471f, 0.705882f, 0.705882f, 1));
+    EXPECT_FALSE(Shader::HasGlobal(AmbientColor::kLightName));
 
-    AmbientColor::lightOnObject = [](const GameObject& go) -> std::optional<Color> {
-        if (go.name != "sun") return std::nullopt;
-        return Color(1, 0.5f, 0.25f, 1) * 2.0f;
-    };
-    GameObject::Create("sun")->AddComponent<AmbientColor>();
-    EXPECT_EQ(GlobalShaderColors::Get(AmbientColor::kLightName), Color(2, 1, 0.5f, 2));
-    AmbientColor::lightOnObject = nullptr;
+    // The light must be on the object before the colour publisher wakes.
+    GameObject* sun = GameObject::Create("sun");
+    sun->SetActive(false);
+    Light* light = sun->AddComponent<Light>();
+    light->color = Color(1, 0.5f, 0.25f, 1);
+    light->intensity = 2;
+    sun->AddComponent<AmbientColor>();
+    sun->SetActive(true);
+    EXPECT_EQ(Shader::GetGlobalColor(AmbientColor::kLightName), Color(2, 1, 0.5f, 2));
 }
 
 }  // namespace

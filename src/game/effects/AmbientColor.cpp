@@ -1,14 +1,15 @@
 #include "game/effects/AmbientColor.h"
 
-#include "platform/render/GlobalShaderColors.h"
+#include "platform/core/GameObject.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
 
 namespace kl {
 
 void AmbientColor::Awake() {
-    GlobalShaderColors::Set(kAmbientName, m_ambient);
-    if (!lightOnObject) return;
-    if (const std::optional<Color> light = lightOnObject(*GetGameObject()))
-        GlobalShaderColors::Set(kLightName, *light);
+    Shader::SetGlobalColor(kAmbientName, m_ambient);
+    if (const Light* light = GetComponent<Light>())
+        Shader::SetGlobalColor(kLightName, light->color * light->intensity);
 }
 
 }  // namespace kl

@@ -3,6 +3,25 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "platform/backend/GlRenderer.h"
+
+// Static, so no other copy of the writer can clash with this one.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 namespace kl {
 
 struct DesktopWindow::Impl {
@@ -11,11 +30,14 @@ struct DesktopWindow::Impl {
     bool sdlStarted = false;
     double lastPresent = 0;
     int width = 0, height = 0;
+    std::unique_ptr<gl::GlRenderer> renderer;
 };
 
 DesktopWindow::DesktopWindow() : impl_(std::make_unique<Impl>()) {}
 
 DesktopWindow::~DesktopWindow() {
+    impl_->renderer.reset();
+    gl::ContextAlive() = false;
     if (impl_->context) SDL_GL_DeleteContext(impl_->context);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
     if (impl_->sdlStarted) SDL_Quit();
@@ -45,10 +67,49 @@ bool DesktopWindow::Open(const Options& options, std::string& error) {
         error = std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError();
         return false;
     }
+    ++gl::ContextGeneration();
+    gl::ContextAlive() = true;
+    if (epoxy_gl_version() < 33) {
+        error = fmt::format("OpenGL 3.3 is needed, the driver gives {}.{}", epoxy_gl_version() / 10,
+                            epoxy_gl_version() % 10);
+        return false;
+    }
     SDL_GL_SetSwapInterval(1);
     SDL_GL_GetDrawableSize(impl_->window, &impl_->width, &impl_->height);
     Screen::SetSize(impl_->width, impl_->height);
+    impl_->renderer = std::make_unique<gl::GlRenderer>();
+    std::string why;
+    if (!impl_->renderer->Init(why)) {
+        error = "cannot set up the renderer: " + why;
+        impl_->renderer.reset();
+        return false;
+    }
     return true;
+}
+
+void DesktopWindow::Render() {
+    if (impl_->renderer) impl_->renderer->RenderFrame(impl_->width, impl_->height);
+}
+
+bool DesktopWindow::SaveScreenshot(const std::string& path, std::string& error) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!impl_->renderer || !impl_->renderer->ReadPicture(rgba, w, h)) {
+        error = path + ": no picture was rendered to save";
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) {
+        error = path + ": cannot write the PNG file";
+        return false;
+    }
+    return true;
+}
+
+std::string DesktopWindow::Describe() const {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return fmt::format("{} | {} | {}x MSAA | {} video", renderer ? renderer : "?", version ? version : "?",
+                       impl_->renderer ? impl_->renderer->Samples() : 0, SDL_GetCurrentVideoDriver());
 }
 
 static KeyCode FromSdl(SDL_Keycode k) {
@@ -142,6 +203,7 @@ void DesktopWindow::Clear(const Color& c) {
 }
 
 void DesktopWindow::Present() {
+    if (impl_->renderer) impl_->renderer->BlitToWindow(impl_->width, impl_->height);
     SDL_GL_SwapWindow(impl_->window);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 /// The desktop window: an SDL2 window with an OpenGL 3.3 core context, feeding the engine's
-/// input state and presenting frames. The only part of the engine that knows SDL or GL.
+/// input state, drawing the engine's cameras and canvases, presenting frames and taking
+/// screenshots. The only part of the engine that knows SDL or GL.
 
 #include <memory>
 #include <string>
@@ -29,7 +30,14 @@ public:
     /// Moves window events into the input state; false once the window was closed.
     bool PumpEvents(InputState& input);
     void Clear(const Color& colour);
+    /// Draws the current engine's cameras and canvases into the offscreen picture.
+    void Render();
+    /// Shows the last rendered picture.
     void Present();
+    /// Writes the last rendered picture as a PNG; false with a message naming the file.
+    bool SaveScreenshot(const std::string& path, std::string& error);
+    /// "renderer, GL version, samples" for logs.
+    std::string Describe() const;
     /// Sleeps so that frames come no faster than the target rate (-1: no limit).
     void Pace(int targetFrameRate);
     /// Seconds from a steady clock.

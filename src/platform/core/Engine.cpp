@@ -209,7 +209,8 @@ void Engine::Frame() {
     // 4. Start.
     RunStarts();
 
-    // 5. Update.
+    // 5. Update (pointer notices of the UI first).
+    RunHooks(FrameStage::BeforeUpdate);
     updateList_->Run([](Component* c) { Guarded(c, "Update", [c] { c->Update(); }); });
 
     // 6. Routines, then tweens and animation.

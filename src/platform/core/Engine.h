@@ -30,6 +30,7 @@ class UpdateList;
 enum class FrameStage : uint8_t {
     Input,          // after the input source fed its events, before the frame's state is folded
     PhysicsStep,    // each fixed step, after FixedUpdate: step the world, then send contact notices
+    BeforeUpdate,   // after Start, before Update: the UI event system sends pointer notices
     AfterRoutines,  // after routines resumed: tweens advance
     Animation,      // after tweens, before LateUpdate: animators evaluate
     SceneLoading,   // before the scene manager's own loads: asset handles report

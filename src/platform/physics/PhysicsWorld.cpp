@@ -1,0 +1,806 @@
+#include "platform/physics/PhysicsWorld.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/ColliderShape.h"
+#include "platform/physics/ContactTracker.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace kl {
+namespace {
+
+// Solid contacts count from this far apart, so resting bodies do not flicker in and out.
+constexpr float kContactOffset = 0.01f;
+constexpr float kMaxRayLength = 1e5f;
+
+enum RecordKind : int { kColliderRecord = 1, kBodyRecord = 2 };
+
+btVector3 ToBt(const Vector3& v) {
+    return {v.x, v.y, v.z};
+}
+Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion ToBt(const Quaternion& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+Quaternion FromBt(const btQuaternion& q) {
+    return {q.w(), q.x(), q.y(), q.z()};
+}
+btTransform ToBt(const Vector3& p, const Quaternion& q) {
+    return btTransform(ToBt(q), ToBt(p));
+}
+
+struct ContactInfo {
+    Vector3 point{0, 0, 0};
+    Vector3 normal{0, 0, 0};            // towards side a
+    Vector3 relativeVelocity{0, 0, 0};  // a relative to b
+    float separation = 0;
+    ContactInfo Flipped() const { return {point, -normal, -relativeVelocity, separation}; }
+};
+
+using Tracker = ContactTracker<Collider, Rigidbody, ContactInfo>;
+
+struct Notices {
+    static constexpr const char* kHooks[4] = {"OnTriggerEnter", "OnTriggerExit", "OnCollisionEnter",
+                                              "OnCollisionExit"};
+    static void Trigger(Component* c, bool enter, Collider* other) {
+        enter ? c->OnTriggerEnter(other) : c->OnTriggerExit(other);
+    }
+    static Collision MakeCollision(const Tracker::Side& other, const ContactInfo& info, bool enter) {
+        Collision c;
+        c.collider = other.collider;
+        c.rigidbody = other.body;
+        c.gameObject = other.colliderObject;
+        if (enter) {
+            c.relativeVelocity = info.relativeVelocity;
+            c.contact = {info.point, info.normal, info.separation};
+            c.contactCount = 1;
+        }
+        return c;
+    }
+    static void Solid(Component* c, bool enter, const Collision& m) {
+        enter ? c->OnCollisionEnter(m) : c->OnCollisionExit(m);
+    }
+};
+
+// Takes a record out of a list that keeps each record's index in `slot`.
+template <typename T>
+void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
+    std::swap(list[slot], list.back());
+    list[slot]->slot = slot;
+    list.pop_back();
+}
+
+struct BodyRecord;
+
+struct ColliderRecord {
+    Collider* collider = nullptr;
+    uint64_t serial = 0;
+    size_t slot = 0;
+    ShapeKey key;
+    bool keyValid = false;
+    ColliderShape shape;
+    std::unique_ptr<btCollisionObject> object;  // standalone: static, kinematic or a trigger
+    BodyRecord* body = nullptr;                 // the attached body
+    uint64_t parentChain = 0;                   // ParentChainKey when the body was looked up
+    BodyRecord* compoundOf = nullptr;           // the dynamic body whose compound holds the shape
+    bool placed = false;
+    bool trigger = false;
+    int layer = 0;
+    Vector3 lastPosition{NAN, NAN, NAN};
+    Quaternion lastRotation{NAN, NAN, NAN, NAN};
+};
+
+struct BodyRecord {
+    Rigidbody* rb = nullptr;
+    size_t slot = 0;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::vector<ColliderRecord*> children;
+    bool dynamic = false;
+    bool layoutDirty = true;
+    int layer = 0;
+    Vector3 writtenPosition{NAN, NAN, NAN};
+    Quaternion writtenRotation{NAN, NAN, NAN, NAN};
+    float appliedMass = -1;
+    Vector3 velocityBeforeStep{0, 0, 0};  // contacts report how fast they closed, not what was left
+    // The poses around the last step, for drawing between steps.
+    Vector3 previousPosition{0, 0, 0}, currentPosition{0, 0, 0};
+    Quaternion previousRotation{1, 0, 0, 0}, currentRotation{1, 0, 0, 0};
+    bool stepped = false;
+    bool smoothNow = false;
+};
+
+// Names the chain of parents above a transform, to notice a collider moved elsewhere.
+uint64_t ParentChainKey(const Transform* t) {
+    uint64_t key = 1469598103934665603ull;
+    for (const Transform* p = t->Parent(); p; p = p->Parent())
+        key = (key ^ reinterpret_cast<uintptr_t>(p)) * 1099511628211ull;
+    return key;
+}
+
+int LayerOf(const Component* c) {
+    const int l = c->GetGameObject()->layer;
+    return l >= 0 && l < kLayerCount ? l : 0;
+}
+
+// Which pairs meet is the broadphase filter's call alone: colliders that never move still touch.
+struct AllPairsDispatcher final : btCollisionDispatcher {
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+};
+
+// Only simulated bodies move inside a step; the sync refreshes the boxes of what it moves.
+struct StepWorld final : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) updateSingleAabb(m_nonStaticRigidBodies[i]);
+    }
+};
+
+}  // namespace
+
+struct PhysicsWorld::Impl : btOverlapFilterCallback {
+    btDefaultCollisionConfiguration configuration;
+    AllPairsDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    StepWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btSphereShape placeholder{0.5f};
+    std::vector<std::unique_ptr<ColliderRecord>> colliders;
+    std::vector<std::unique_ptr<BodyRecord>> bodies;
+    uint64_t nextSerial = 1;
+    uint64_t attachEpoch = 1, syncedEpoch = 0;
+    bool refilterAll = false;
+    uint32_t layerMasks[kLayerCount];
+    Vector3 gravity{0, -9.81f, 0};
+    Tracker tracker;
+    std::vector<ColliderRecord*> queryScratch;
+    std::vector<std::pair<int, BodyRecord*>> moving;
+
+    Impl() {
+        std::fill(std::begin(layerMasks), std::end(layerMasks), 0xffffffffu);
+        world.setGravity(ToBt(gravity));
+        // Leaves grow along their motion, so moving triggers refit (and re-pair) less often.
+        broadphase.m_prediction = 1.0f;
+        world.getPairCache()->setOverlapFilterCallback(this);
+        world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+    }
+
+    ~Impl() override {
+        for (auto& c : colliders) RemoveStandalone(*c);
+        for (auto& b : bodies)
+            if (b->body) world.removeRigidBody(b->body.get());
+    }
+
+    // Broadphase filter: the pair rules of the header.
+    struct Facts {
+        const void* body;
+        int layer;
+        bool touches;
+    };
+    static Facts FactsOf(const btCollisionObject* o) {
+        if (o->getUserIndex() == kBodyRecord) {
+            auto* b = static_cast<BodyRecord*>(o->getUserPointer());
+            return {b, b->layer, !b->children.empty()};
+        }
+        auto* c = static_cast<ColliderRecord*>(o->getUserPointer());
+        return {c->body, c->layer, true};
+    }
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        if (!o0->getUserIndex() || !o1->getUserIndex()) return true;  // not ours
+        const Facts a = FactsOf(o0), b = FactsOf(o1);
+        if (!a.touches || !b.touches) return false;
+        if (a.body && a.body == b.body) return false;
+        return (layerMasks[a.layer] & (1u << b.layer)) != 0;
+    }
+
+    static ColliderRecord* Resolve(const btCollisionObject* o, int index) {
+        if (o->getUserIndex() == kColliderRecord) return static_cast<ColliderRecord*>(o->getUserPointer());
+        if (o->getUserIndex() != kBodyRecord) return nullptr;
+        auto* b = static_cast<BodyRecord*>(o->getUserPointer());
+        if (b->children.empty()) return nullptr;
+        return index >= 0 && size_t(index) < b->children.size() ? b->children[size_t(index)] : b->children[0];
+    }
+
+    // Placement ------------------------------------------------------------------------------------
+
+    void RemoveStandalone(ColliderRecord& r) {
+        if (!r.object) return;
+        world.removeCollisionObject(r.object.get());
+        r.object.reset();
+    }
+
+    // The body is taken out of Bullet at once, since its compound points at the leaving shape; it
+    // is built again at the next sync.
+    void LeaveCompound(ColliderRecord& r) {
+        BodyRecord* b = r.compoundOf;
+        if (!b) return;
+        std::erase(b->children, &r);
+        DropBody(*b);
+        r.compoundOf = nullptr;
+    }
+
+    void DropBody(BodyRecord& b) {
+        b.layoutDirty = true;
+        if (b.body) world.removeRigidBody(b.body.get());
+        b.body.reset();
+        b.compound.reset();
+    }
+
+    btCollisionShape* ShapeOf(BodyRecord& b) {
+        return b.compound ? static_cast<btCollisionShape*>(b.compound.get()) : &placeholder;
+    }
+
+    static bool WantsCompound(const ColliderRecord& r) {
+        return r.body && r.body->dynamic && !r.trigger && r.shape.Get();
+    }
+
+    // Where the collider's shape sits in the world: its object's pose with the centre moved along.
+    static void PoseOf(const Collider* c, Vector3& position, Quaternion& rotation) {
+        const Transform* t = c->GetTransform();
+        position = t->TransformPoint(c->center);
+        rotation = t->Rotation();
+    }
+
+    void Place(ColliderRecord& r) {
+        RemoveStandalone(r);
+        LeaveCompound(r);
+        r.placed = true;
+        if (!r.shape.Get()) return;
+        if (WantsCompound(r)) {
+            r.compoundOf = r.body;
+            auto& kids = r.body->children;
+            kids.insert(std::upper_bound(kids.begin(), kids.end(), &r,
+                                         [](auto* x, auto* y) { return x->serial < y->serial; }),
+                        &r);
+            r.body->layoutDirty = true;
+            return;
+        }
+        r.object = std::make_unique<btCollisionObject>();
+        r.object->setCollisionShape(r.shape.Get());
+        r.object->setUserPointer(&r);
+        r.object->setUserIndex(kColliderRecord);
+        int flags = r.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+        if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        r.object->setCollisionFlags(flags);
+        r.object->forceActivationState(r.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        PoseOf(r.collider, r.lastPosition, r.lastRotation);
+        r.object->setWorldTransform(ToBt(r.lastPosition, r.lastRotation));
+        world.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter,
+                                 btBroadphaseProxy::AllFilter);
+    }
+
+    void RebuildBody(BodyRecord& b) {
+        DropBody(b);
+        b.layoutDirty = false;
+        if (!b.dynamic) return;
+        Rigidbody* rb = b.rb;
+        const Transform* t = rb->GetTransform();
+        const Vector3 bodyPos = t->Position();
+        const Quaternion bodyRot = t->Rotation();
+        const Quaternion toBody = Quat::Inverse(bodyRot);
+        // A body without colliders still falls and spins; it stands in as a ball that touches nothing.
+        if (!b.children.empty()) {
+            b.compound = std::make_unique<btCompoundShape>(true, int(b.children.size()));
+            for (ColliderRecord* c : b.children) {
+                Vector3 p;
+                Quaternion q;
+                PoseOf(c->collider, p, q);
+                b.compound->addChildShape(ToBt(toBody * (p - bodyPos), toBody * q), c->shape.Get());
+            }
+        }
+        const float mass = rb->EffectiveMass();
+        btVector3 inertia(0, 0, 0);
+        ShapeOf(b)->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, ShapeOf(b), inertia);
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setUserPointer(&b);
+        b.body->setUserIndex(kBodyRecord);
+        b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b.body->forceActivationState(DISABLE_DEACTIVATION);
+        b.body->setWorldTransform(ToBt(bodyPos, bodyRot));
+        b.writtenPosition = bodyPos;
+        b.writtenRotation = bodyRot;
+        b.appliedMass = mass;
+        b.stepped = false;
+        b.layer = LayerOf(rb);
+        world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    }
+
+    void ApplyBodySettings(BodyRecord& b) {
+        Rigidbody* rb = b.rb;
+        btRigidBody* body = b.body.get();
+        const Transform* t = rb->GetTransform();
+        // Moved by code since the last step: the body jumps there.
+        const Vector3 pos = t->Position();
+        const Quaternion rot = t->Rotation();
+        if (pos != b.writtenPosition || rot != b.writtenRotation) {
+            body->setWorldTransform(ToBt(pos, rot));
+            body->setInterpolationWorldTransform(body->getWorldTransform());
+            b.writtenPosition = pos;
+            b.writtenRotation = rot;
+        }
+        const float mass = rb->EffectiveMass();
+        if (mass != b.appliedMass) {
+            btVector3 inertia(0, 0, 0);
+            ShapeOf(b)->calculateLocalInertia(mass, inertia);
+            body->setMassProps(mass, inertia);
+            body->updateInertiaTensor();
+            b.appliedMass = mass;
+        }
+        body->setGravity(rb->useGravity ? ToBt(gravity) : btVector3(0, 0, 0));
+        // Drag as a per-second rate: v shrinks by exp(-drag) each second.
+        body->setDamping(1 - std::exp(-std::max(0.0f, rb->drag)),
+                         1 - std::exp(-std::max(0.0f, rb->angularDrag)));
+        body->setLinearFactor(ToBt(rb->LinearFactor()));
+        body->setAngularFactor(ToBt(rb->AngularFactor()));
+        if (rb->collisionDetectionMode == CollisionDetectionMode::Discrete) {
+            body->setCcdMotionThreshold(0);
+            body->setCcdSweptSphereRadius(0);
+        } else {
+            btVector3 lo, hi;
+            ShapeOf(b)->getAabb(btTransform::getIdentity(), lo, hi);
+            const btVector3 extent = (hi - lo) * 0.5f;
+            const float smallest = std::max(1e-3f, std::min({extent.x(), extent.y(), extent.z()}));
+            body->setCcdMotionThreshold(smallest * 0.5f);
+            body->setCcdSweptSphereRadius(smallest * 0.5f);
+        }
+        b.velocityBeforeStep = rb->velocity_ * rb->LinearFactor();
+        body->setLinearVelocity(ToBt(b.velocityBeforeStep));
+        body->setAngularVelocity(ToBt(rb->angularVelocity_ * rb->AngularFactor()));
+        body->applyTorqueImpulse(ToBt(rb->torqueImpulse_));
+        rb->angularVelocity_ = FromBt(body->getAngularVelocity());  // a later sync must not undo it
+        // Bullet keeps these until its step ends.
+        body->applyCentralForce(ToBt(rb->force_));
+        body->applyTorque(ToBt(rb->torque_));
+        rb->force_ = rb->torque_ = rb->torqueImpulse_ = Vector3(0);
+    }
+
+    void UpdateChildPoses(BodyRecord& b) {
+        if (!b.compound) return;
+        const Transform* t = b.rb->GetTransform();
+        const Vector3 bodyPos = t->Position();
+        const Quaternion toBody = Quat::Inverse(t->Rotation());
+        bool changed = false;
+        for (size_t i = 0; i < b.children.size(); ++i) {
+            Vector3 p;
+            Quaternion q;
+            PoseOf(b.children[i]->collider, p, q);
+            const btTransform local = ToBt(toBody * (p - bodyPos), toBody * q);
+            const btTransform& old = b.compound->getChildTransform(int(i));
+            if ((local.getOrigin() - old.getOrigin()).length2() > 1e-12f ||
+                (local.getRotation() - old.getRotation()).length2() > 1e-12f) {
+                b.compound->updateChildTransform(int(i), local, false);
+                changed = true;
+            }
+        }
+        if (changed) b.compound->recalculateLocalAabb();
+    }
+
+    // `forQuery`: a query follows at once, so moved boxes are refreshed now; before a step the
+    // step refreshes the moving ones itself.
+    void Sync(bool forQuery) {
+        // Which body each collider belongs to, after bodies came or went or the collider was
+        // moved to other parents.
+        const bool bodiesChanged = syncedEpoch != attachEpoch;
+        syncedEpoch = attachEpoch;
+        for (auto& r : colliders) {
+            const uint64_t chain = ParentChainKey(r->collider->GetTransform());
+            if (!bodiesChanged && chain == r->parentChain) continue;
+            r->parentChain = chain;
+            Rigidbody* rb = r->collider->GetComponentInParent<Rigidbody>();
+            auto* b = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
+            if (b != r->body) {
+                r->body = b;
+                r->placed = false;
+            }
+        }
+        for (auto& b : bodies) {
+            const bool dynamic = !b->rb->isKinematic;
+            if (dynamic != b->dynamic || LayerOf(b->rb) != b->layer) {
+                b->dynamic = dynamic;
+                b->layer = LayerOf(b->rb);
+                b->layoutDirty = true;
+            }
+            if (refilterAll) b->layoutDirty = true;
+        }
+        for (auto& rp : colliders) {
+            ColliderRecord& r = *rp;
+            const ShapeKey key = ShapeKey::Of(r.collider);
+            if (!r.keyValid || !(key == r.key)) {
+                r.key = key;
+                r.keyValid = true;
+                r.shape.Build(r.collider, key);
+                r.placed = false;
+            }
+            const int layer = LayerOf(r.collider);
+            if (r.collider->isTrigger != r.trigger || layer != r.layer || refilterAll) {
+                r.trigger = r.collider->isTrigger;
+                r.layer = layer;
+                r.placed = false;
+            }
+            if (!r.placed || (r.compoundOf != nullptr) != WantsCompound(r)) Place(r);
+        }
+        refilterAll = false;
+        for (auto& b : bodies)
+            if (b->layoutDirty) RebuildBody(*b);
+        // Follow the transforms.
+        for (auto& rp : colliders) {
+            ColliderRecord& r = *rp;
+            if (!r.object) continue;
+            Vector3 p;
+            Quaternion q;
+            PoseOf(r.collider, p, q);
+            if (p == r.lastPosition && q == r.lastRotation) continue;
+            r.lastPosition = p;
+            r.lastRotation = q;
+            r.object->setWorldTransform(ToBt(p, q));
+            world.updateSingleAabb(r.object.get());
+        }
+        for (auto& b : bodies) {
+            if (!b->body) continue;
+            UpdateChildPoses(*b);
+            ApplyBodySettings(*b);
+            if (forQuery) world.updateSingleAabb(b->body.get());
+        }
+    }
+
+    // The simulated bodies, parents first: writing a body's pose moves the bodies below it, which
+    // are then put back where they were simulated (a ragdoll's bones hang below its root).
+    void ListMoving() {
+        moving.clear();
+        for (auto& b : bodies) {
+            if (!b->body) continue;
+            int depth = 0;
+            for (const Transform* t = b->rb->GetTransform()->Parent(); t; t = t->Parent()) ++depth;
+            moving.push_back({depth, b.get()});
+        }
+        std::stable_sort(moving.begin(), moving.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    }
+
+    void RememberWritten() {
+        for (auto& [depth, b] : moving) {
+            const Transform* t = b->rb->GetTransform();
+            b->writtenPosition = t->Position();
+            b->writtenRotation = t->Rotation();
+        }
+    }
+
+    void RememberPosesBeforeStep() {
+        for (auto& b : bodies) {
+            if (!b->body) continue;
+            const btTransform& tr = b->body->getWorldTransform();
+            b->previousPosition = FromBt(tr.getOrigin());
+            b->previousRotation = FromBt(tr.getRotation());
+        }
+    }
+
+    void WriteBack() {
+        ListMoving();
+        for (auto& [depth, b] : moving) {
+            const btTransform& tr = b->body->getWorldTransform();
+            b->currentPosition = FromBt(tr.getOrigin());
+            b->currentRotation = FromBt(tr.getRotation());
+            b->stepped = true;
+            b->rb->GetTransform()->SetPositionAndRotation(b->currentPosition, b->currentRotation);
+            b->rb->velocity_ = FromBt(b->body->getLinearVelocity());
+            b->rb->angularVelocity_ = FromBt(b->body->getAngularVelocity());
+        }
+        RememberWritten();
+    }
+
+    // Between steps, bodies that ask for it are drawn between their last two poses, or ahead of
+    // the last one along their velocity. The body itself stays where it was simulated.
+    void Smooth(float sinceStep, float stepLength) {
+        ListMoving();
+        bool any = false;
+        for (auto& [depth, b] : moving) {
+            // Moved by code since the step: leave it where it was put.
+            const Transform* tr = b->rb->GetTransform();
+            b->smoothNow =
+                b->stepped && tr->Position() == b->writtenPosition && tr->Rotation() == b->writtenRotation;
+            any = any || (b->smoothNow && b->rb->interpolation != RigidbodyInterpolation::None);
+        }
+        if (!any) return;
+        const float t = stepLength > 0 ? Mathf::Clamp01(sinceStep / stepLength) : 1.0f;
+        // Every body is written, parents first, so one below a smoothed parent is put back too.
+        for (auto& [depth, b] : moving) {
+            if (!b->smoothNow) continue;
+            Transform* tr = b->rb->GetTransform();
+            switch (b->rb->interpolation) {
+                case RigidbodyInterpolation::None:
+                    tr->SetPositionAndRotation(b->currentPosition, b->currentRotation);
+                    break;
+                case RigidbodyInterpolation::Interpolate:
+                    tr->SetPositionAndRotation(
+                        Vec3::LerpUnclamped(b->previousPosition, b->currentPosition, t),
+                        Quat::Slerp(b->previousRotation, b->currentRotation, t));
+                    break;
+                case RigidbodyInterpolation::Extrapolate:
+                    tr->SetPositionAndRotation(b->currentPosition + b->rb->velocity_ * sinceStep,
+                                               b->currentRotation);
+                    break;
+            }
+        }
+        for (auto& [depth, b] : moving) {
+            if (!b->smoothNow) continue;  // the others keep their mark, so the next sync sees the move
+            const Transform* tr = b->rb->GetTransform();
+            b->writtenPosition = tr->Position();
+            b->writtenRotation = tr->Rotation();
+        }
+    }
+
+    static Tracker::Side SideOf(const ColliderRecord& r) {
+        Rigidbody* rb = r.body ? r.body->rb : nullptr;
+        return {Ref<Collider>(r.collider), Ref<Rigidbody>(rb), Ref<GameObject>(r.collider->GetGameObject()),
+                Ref<GameObject>(rb ? rb->GetGameObject() : nullptr)};
+    }
+
+    static Vector3 VelocityOf(const ColliderRecord& r) {
+        if (!r.body) return Vector3(0);
+        return r.body->body ? r.body->velocityBeforeStep : r.body->rb->velocity_;
+    }
+
+    void GatherContacts() {
+        tracker.BeginStep();
+        const int count = dispatcher.getNumManifolds();
+        for (int i = 0; i < count; ++i) {
+            const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            const int points = m->getNumContacts();
+            if (points == 0) continue;
+            // Between two single colliders one touching point says it all; a body's compound
+            // may touch with several of its colliders.
+            const bool compound =
+                m->getBody0()->getUserIndex() == kBodyRecord || m->getBody1()->getUserIndex() == kBodyRecord;
+            for (int p = 0; p < points; ++p) {
+                const btManifoldPoint& pt = m->getContactPoint(p);
+                ColliderRecord* a = Resolve(m->getBody0(), pt.m_index0);
+                ColliderRecord* b = Resolve(m->getBody1(), pt.m_index1);
+                if (!a || !b || a == b) continue;
+                const bool trigger = a->trigger || b->trigger;
+                if (pt.getDistance() > (trigger ? 0.0f : kContactOffset)) continue;
+                ContactInfo info;
+                info.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+                info.normal = FromBt(pt.m_normalWorldOnB);
+                info.relativeVelocity = VelocityOf(*a) - VelocityOf(*b);
+                info.separation = pt.getDistance();
+                tracker.Report(a->serial, a, b->serial, b, trigger, info);
+                if (!compound) break;
+            }
+        }
+        tracker.EndStep([](const void* r) { return SideOf(*static_cast<const ColliderRecord*>(r)); });
+    }
+
+    bool Accepts(const ColliderRecord& r, LayerMask mask, bool includeTriggers) const {
+        return mask.Contains(r.layer) && (includeTriggers || !r.trigger);
+    }
+};
+
+// PhysicsWorld -------------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+    hook_ = engine_.AddStageHook(FrameStage::PhysicsStep, [this] { Step(Time::FixedDeltaTime()); });
+    smoothHook_ = engine_.AddStageHook(FrameStage::AfterRoutines, [this] {
+        const TimeState& t = engine_.TimeData();
+        impl_->Smooth(static_cast<float>(t.time - t.fixedTime), t.fixedDeltaTime);
+    });
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    engine_.RemoveStageHook(hook_);
+    engine_.RemoveStageHook(smoothHook_);
+    for (auto& c : impl_->colliders) {
+        c->collider->world_ = nullptr;
+        c->collider->record_ = nullptr;
+    }
+    for (auto& b : impl_->bodies) {
+        b->rb->world_ = nullptr;
+        b->rb->record_ = nullptr;
+    }
+}
+
+Vector3 PhysicsWorld::Gravity() const {
+    return impl_->gravity;
+}
+void PhysicsWorld::SetGravity(const Vector3& g) {
+    impl_->gravity = g;
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) {
+        Log::Error("IgnoreLayerCollision: layers {} and {} must be within 0..{}", a, b, kLayerCount - 1);
+        return;
+    }
+    auto set = [&](int x, int y) {
+        if (ignore) {
+            impl_->layerMasks[x] &= ~(1u << y);
+        } else {
+            impl_->layerMasks[x] |= 1u << y;
+        }
+    };
+    set(a, b);
+    set(b, a);
+    impl_->refilterAll = true;
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) return false;
+    return !(impl_->layerMasks[a] & (1u << b));
+}
+
+void PhysicsWorld::SyncTransforms() {
+    impl_->Sync(true);
+}
+
+void PhysicsWorld::Step(float dt) {
+    Impl& w = *impl_;
+    w.Sync(false);
+    w.RememberPosesBeforeStep();
+    if (dt > 0) w.world.stepSimulation(dt, 0, dt);
+    w.WriteBack();
+    w.GatherContacts();
+    w.tracker.Send<Notices>();
+}
+
+size_t PhysicsWorld::OverlapSphere(const Vector3& center, float radius, std::span<Collider*> results,
+                                   LayerMask layerMask, bool includeTriggers) {
+    Impl& w = *impl_;
+    if (!(radius >= 0)) return 0;
+    w.Sync(true);
+    btSphereShape sphere(radius);
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(ToBt(center, Quat::identity));
+
+    struct Callback : btCollisionWorld::ContactResultCallback {
+        const Impl* impl;
+        const btCollisionObject* probe;
+        LayerMask mask;
+        bool triggers;
+        std::vector<ColliderRecord*>* found;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            return o->getUserIndex() != 0;
+        }
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                                 const btCollisionObjectWrapper* w1, int, int index1) override {
+            if (cp.getDistance() > 0) return 0;
+            const bool firstIsProbe = w0->getCollisionObject() == probe;
+            ColliderRecord* r = firstIsProbe ? Impl::Resolve(w1->getCollisionObject(), index1)
+                                             : Impl::Resolve(w0->getCollisionObject(), index0);
+            if (r && impl->Accepts(*r, mask, triggers)) found->push_back(r);
+            return 0;
+        }
+    } cb;
+    cb.impl = &w;
+    cb.probe = &probe;
+    cb.mask = layerMask;
+    cb.triggers = includeTriggers;
+    w.queryScratch.clear();
+    cb.found = &w.queryScratch;
+    w.world.contactTest(&probe, cb);
+
+    auto& found = w.queryScratch;
+    std::sort(found.begin(), found.end(), [](auto* x, auto* y) { return x->serial < y->serial; });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    const size_t n = std::min(found.size(), results.size());
+    for (size_t i = 0; i < n; ++i) results[i] = found[i]->collider;
+    return n;
+}
+
+bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
+                           float maxDistance, LayerMask layerMask, bool includeTriggers) {
+    Impl& w = *impl_;
+    const Vector3 dir = Vec3::Normalize(direction);
+    if (dir == Vec3::zero || !(maxDistance > 0)) return false;
+    w.Sync(true);
+    const float length = std::min(maxDistance, kMaxRayLength);
+    const btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
+
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        const Impl* impl = nullptr;
+        LayerMask mask;
+        bool triggers = true;
+        ColliderRecord* record = nullptr;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex() != 0;
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray, bool normalInWorldSpace) override {
+            const int index = ray.m_localShapeInfo ? ray.m_localShapeInfo->m_triangleIndex : -1;
+            ColliderRecord* r = Impl::Resolve(ray.m_collisionObject, index);
+            if (!r || !impl->Accepts(*r, mask, triggers)) return m_closestHitFraction;
+            record = r;
+            return ClosestRayResultCallback::addSingleResult(ray, normalInWorldSpace);
+        }
+    } cb(from, to);
+    cb.impl = &w;
+    cb.mask = layerMask;
+    cb.triggers = includeTriggers;
+    w.world.rayTest(from, to, cb);
+    if (!cb.hasHit() || !cb.record) return false;
+    hit.collider = Ref<Collider>(cb.record->collider);
+    hit.rigidbody = Ref<Rigidbody>(cb.record->body ? cb.record->body->rb : nullptr);
+    hit.point = FromBt(cb.m_hitPointWorld);
+    hit.normal = FromBt(cb.m_hitNormalWorld);
+    hit.distance = cb.m_closestHitFraction * length;
+    return true;
+}
+
+size_t PhysicsWorld::ColliderCount() const {
+    return impl_->colliders.size();
+}
+size_t PhysicsWorld::ContactCount() const {
+    return impl_->tracker.ContactCount();
+}
+
+void PhysicsWorld::Register(Collider* c) {
+    if (c->record_) return;
+    Impl& w = *impl_;
+    auto r = std::make_unique<ColliderRecord>();
+    r->collider = c;
+    r->serial = w.nextSerial++;
+    r->slot = w.colliders.size();
+    Rigidbody* rb = c->GetComponentInParent<Rigidbody>();
+    r->body = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
+    r->parentChain = ParentChainKey(c->GetTransform());
+    c->record_ = r.get();
+    c->world_ = this;
+    w.colliders.push_back(std::move(r));
+}
+
+void PhysicsWorld::Unregister(Collider* c) {
+    auto* r = static_cast<ColliderRecord*>(c->record_);
+    if (!r) return;
+    Impl& w = *impl_;
+    w.tracker.Remove(r->serial);
+    w.RemoveStandalone(*r);
+    w.LeaveCompound(*r);
+    c->record_ = nullptr;
+    c->world_ = nullptr;
+    SwapRemove(w.colliders, r->slot);
+}
+
+void PhysicsWorld::Register(Rigidbody* rb) {
+    if (rb->record_) return;
+    Impl& w = *impl_;
+    auto b = std::make_unique<BodyRecord>();
+    b->rb = rb;
+    b->slot = w.bodies.size();
+    b->dynamic = !rb->isKinematic;
+    b->layer = LayerOf(rb);
+    rb->record_ = b.get();
+    rb->world_ = this;
+    w.bodies.push_back(std::move(b));
+    ++w.attachEpoch;
+}
+
+void PhysicsWorld::Unregister(Rigidbody* rb) {
+    auto* b = static_cast<BodyRecord*>(rb->record_);
+    if (!b) return;
+    Impl& w = *impl_;
+    w.DropBody(*b);
+    for (ColliderRecord* c : b->children) c->compoundOf = nullptr;
+    for (auto& c : w.colliders) {
+        if (c->body == b) {
+            c->body = nullptr;
+            c->placed = false;
+        }
+    }
+    rb->record_ = nullptr;
+    rb->world_ = nullptr;
+    SwapRemove(w.bodies, b->slot);
+    ++w.attachEpoch;
+}
+
+}  // namespace kl

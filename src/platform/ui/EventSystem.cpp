@@ -1,0 +1,130 @@
+#include "platform/ui/EventSystem.h"
+
+#include <algorithm>
+
+#include "platform/core/Log.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Selectable.h"
+
+namespace kl {
+namespace {
+
+struct Collected {
+    UIDrawItem item;
+    int order;
+};
+
+void CollectTree(const GameObject* go, Canvas* canvas, std::vector<Collected>& out) {
+    if (!go->ActiveInHierarchy()) return;
+    if (Canvas* nested = go->GetComponent<Canvas>()) {
+        if (!nested->IsEnabled()) return;
+        canvas = nested;
+    }
+    for (const auto& c : go->Components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (!g || !g->IsActiveAndEnabled() || g->IsPendingDestroy()) continue;
+        const RectTransform* rt = g->GetRectTransform();
+        UIDrawItem item{g, canvas, {}};
+        if (rt && ScreenCornersOf(*rt, item.screen)) out.push_back({item, canvas->EffectiveSortingOrder()});
+    }
+    for (const auto& child : go->Children()) CollectTree(child.get(), canvas, out);
+}
+
+}  // namespace
+
+EventSystem::EventSystem(Engine& engine) : engine_(engine) {
+    hook_ = engine.AddStageHook(FrameStage::BeforeUpdate, [this] { Process(); });
+}
+
+EventSystem::~EventSystem() {
+    engine_.RemoveStageHook(hook_);
+}
+
+void EventSystem::Add(Canvas* canvas) {
+    for (const Ref<Canvas>& c : canvases_)
+        if (c.Get() == canvas) return;
+    canvases_.emplace_back(canvas);
+}
+
+void EventSystem::Remove(Canvas* canvas) {
+    std::erase_if(canvases_, [canvas](const Ref<Canvas>& c) { return c.Get() == canvas || !c; });
+}
+
+std::vector<UIDrawItem> EventSystem::CollectDrawList() const {
+    std::vector<Collected> collected;
+    for (const Ref<Canvas>& ref : canvases_) {
+        Canvas* c = ref.Get();
+        if (!c || !c->IsActiveAndEnabled() || !c->IsRootCanvas()) continue;
+        CollectTree(c->GetGameObject(), c, collected);
+    }
+    std::stable_sort(collected.begin(), collected.end(),
+                     [](const Collected& a, const Collected& b) { return a.order < b.order; });
+    std::vector<UIDrawItem> out;
+    out.reserve(collected.size());
+    for (const Collected& c : collected) out.push_back(c.item);
+    return out;
+}
+
+Graphic* EventSystem::Raycast(Vector2 screen) const {
+    const std::vector<UIDrawItem> list = CollectDrawList();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->graphic->raycastTarget && PointInQuad(it->screen, screen)) return it->graphic;
+    return nullptr;
+}
+
+bool EventSystem::IsPointerOverGameObject() const {
+    return Raycast(engine_.InputData().PointerPosition()) != nullptr;
+}
+
+GameObject* EventSystem::ReceiverOf(Graphic* hit) {
+    if (!hit) return nullptr;
+    for (GameObject* o = hit->GetGameObject(); o; o = o->Parent())
+        if (Selectable* s = o->GetComponent<Selectable>(); s && s->IsActiveAndEnabled()) return o;
+    return hit->GetGameObject();
+}
+
+void EventSystem::Send(GameObject* target, void (*notice)(Component*, const PointerEventData&)) {
+    if (!target) return;
+    // Handlers may add or destroy components: walk handles taken before the first call.
+    std::vector<Ref<Component>> receivers;
+    for (const auto& c : target->Components()) receivers.emplace_back(c.get());
+    for (const Ref<Component>& r : receivers) {
+        Component* c = r.Get();
+        if (!c || !c->IsActiveAndEnabled() || c->IsPendingDestroy()) continue;
+        try {
+            notice(c, press_);
+        } catch (const std::exception& e) {
+            Log::Error("pointer notice to {}: {}", target->name, e.what());
+        }
+    }
+}
+
+void EventSystem::Process() {
+    const InputState& input = engine_.InputData();
+    const Vector2 pos = input.PointerPosition();
+    if (input.PointerDown() && sendPointerEvents) {
+        GameObject* target = ReceiverOf(Raycast(pos));
+        press_ = {};
+        press_.position = press_.pressPosition = pos;
+        press_.pointerPress = target;
+        press_.pointerCurrentRaycast = target;
+        pressed_ = target != nullptr;
+        Send(target, [](Component* c, const PointerEventData& e) { c->OnPointerDown(e); });
+    }
+    if (!pressed_) return;
+    press_.position = pos;
+    if (Vec3::Distance(Vector3(pos, 0), Vector3(press_.pressPosition, 0)) > dragThreshold)
+        press_.dragging = true;
+    if (!input.PointerUp() && input.PointerHeld()) return;
+    pressed_ = false;
+    GameObject* target = press_.pointerPress.Get();
+    if (!target || !sendPointerEvents) return;
+    GameObject* now = ReceiverOf(Raycast(pos));
+    press_.pointerCurrentRaycast = now;
+    Send(target, [](Component* c, const PointerEventData& e) { c->OnPointerUp(e); });
+    if (now == target && !press_.dragging && press_.pointerPress)
+        Send(target, [](Component* c, const PointerEventData& e) { c->OnPointerClick(e); });
+}
+
+}  // namespace kl

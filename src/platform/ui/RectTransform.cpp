@@ -1,0 +1,113 @@
+#include "platform/ui/RectTransform.h"
+
+#include <cmath>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Transform.h"
+#include "platform/ui/Canvas.h"
+
+namespace kl {
+namespace {
+
+glm::mat3 Translation(Vector2 t) {
+    glm::mat3 m(1.0f);
+    m[2] = glm::vec3(t, 1);
+    return m;
+}
+
+glm::mat3 RotationScale(float degrees, Vector2 s) {
+    const float a = degrees * Mathf::Deg2Rad, c = std::cos(a), sn = std::sin(a);
+    glm::mat3 m(1.0f);
+    m[0] = glm::vec3(c * s.x, sn * s.x, 0);
+    m[1] = glm::vec3(-sn * s.y, c * s.y, 0);
+    return m;
+}
+
+}  // namespace
+
+bool RectTransform::IsCanvasRoot() const {
+    const Canvas* canvas = GetComponent<Canvas>();
+    return canvas && canvas->IsRootCanvas() && canvas->renderMode != RenderMode::WorldSpace;
+}
+
+RectTransform* RectTransform::ParentRectTransform() const {
+    const Transform* parent = GetTransform()->Parent();
+    return parent ? parent->GetGameObject()->GetComponent<RectTransform>() : nullptr;
+}
+
+Rect RectTransform::ParentRect() const {
+    if (const RectTransform* parent = ParentRectTransform()) return parent->GetRect();
+    return {0, 0, 0, 0};
+}
+
+Rect RectTransform::GetRect() const {
+    Vector2 size = sizeDelta;
+    if (IsCanvasRoot()) {
+        size = GetComponent<Canvas>()->CanvasSize();
+    } else if (const RectTransform* parent = ParentRectTransform()) {
+        size += (anchorMax - anchorMin) * parent->GetRect().Size();
+    }
+    return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+    const int i = axis == Axis::Horizontal ? 0 : 1;
+    const float parentSize = ParentRect().Size()[i];
+    sizeDelta[i] = size - (anchorMax[i] - anchorMin[i]) * parentSize;
+}
+
+void RectTransform::Stretch() {
+    anchorMin = {0, 0};
+    anchorMax = {1, 1};
+    anchoredPosition = {0, 0};
+    sizeDelta = {0, 0};
+}
+
+glm::mat3 RectTransform::LocalToParentMatrix() const {
+    const Transform* t = GetTransform();
+    const Vector3 lp = t->LocalPosition();
+    const Vector3 ls = t->LocalScale();
+    const float rz = t->LocalEulerAngles().z;
+    if (IsCanvasRoot()) {
+        // The root canvas's own space starts at its bottom-left corner.
+        const Rect r = GetRect();
+        return Translation(-r.Min());
+    }
+    Vector2 pivotInParent = anchoredPosition;
+    if (ParentRectTransform()) {
+        const Rect p = ParentRect();
+        const Vector2 lo = p.Min() + anchorMin * p.Size();
+        const Vector2 hi = p.Min() + anchorMax * p.Size();
+        pivotInParent += lo + (hi - lo) * pivot;
+    }
+    return Translation(pivotInParent + Vector2(lp.x, lp.y)) * RotationScale(rz, Vector2(ls.x, ls.y));
+}
+
+glm::mat3 RectTransform::LocalToCanvasMatrix() const {
+    glm::mat3 m = LocalToParentMatrix();
+    const Canvas* canvas = GetComponent<Canvas>();
+    if (canvas && canvas->IsRootCanvas()) {
+        // World-space roots: canvas space starts at the bottom-left corner too.
+        if (canvas->renderMode == RenderMode::WorldSpace) return Translation(-GetRect().Min());
+        return m;
+    }
+    if (const RectTransform* parent = ParentRectTransform()) return parent->LocalToCanvasMatrix() * m;
+    return m;
+}
+
+void RectTransform::SetCanvasPosition(Vector2 canvasPoint) {
+    if (IsCanvasRoot()) return;
+    const RectTransform* parent = ParentRectTransform();
+    const glm::mat3 toParent = parent ? glm::inverse(parent->LocalToCanvasMatrix()) : glm::mat3(1.0f);
+    const Vector2 wanted = Apply(toParent, canvasPoint);
+    anchoredPosition += wanted - Apply(LocalToParentMatrix(), {0, 0});
+}
+
+Quad2 RectTransform::CanvasCorners() const {
+    const Rect r = GetRect();
+    const glm::mat3 m = LocalToCanvasMatrix();
+    return {Apply(m, {r.x, r.y}), Apply(m, {r.x, r.y + r.height}), Apply(m, r.Max()),
+            Apply(m, {r.x + r.width, r.y})};
+}
+
+}  // namespace kl

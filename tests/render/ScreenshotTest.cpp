@@ -1,0 +1,69 @@
+// Runs the game binary offscreen and looks at the PNG it writes. Skips, saying why, where no GL
+// context can be had (no EGL/Mesa on the machine).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/render/Texture.h"
+
+namespace kl {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Screenshot, SandboxFrameIsAPictureWithTheHud) {
+    const std::string dir = ::testing::TempDir();
+    const std::string png = dir + "kartline_screenshot_test.png";
+    const std::string log = dir + "kartline_screenshot_test.log";
+    std::remove(png.c_str());
+    // The GL driver that SDL unloads at exit leaves a few small blocks unfreed, which the sanitizer
+    // builds would report as leaks of ours; leak checks of our own code run in the unit tests.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = std::string("ASAN_OPTIONS='") + (asan ? asan : "") + ":detect_leaks=0' ";
+    const std::string command = sanitizer + "SDL_VIDEODRIVER=offscreen '" + KARTLINE_BINARY +
+                                "' --sandbox --screenshot '" + png + "' --frames 10 >'" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = ReadAll(log);
+    if (status != 0 && (output.find("cannot open a window") != std::string::npos ||
+                        output.find("cannot create an OpenGL") != std::string::npos ||
+                        output.find("OpenGL 3.3 is needed") != std::string::npos))
+        GTEST_SKIP()
+            << "no OpenGL 3.3 context offscreen here (install libegl1 libegl-mesa0 libgl1-mesa-dri): "
+            << output;
+    ASSERT_EQ(status, 0) << output;
+
+    std::string error;
+    auto picture = Texture2D::LoadPng(png, error);
+    ASSERT_TRUE(picture) << error;
+    ASSERT_EQ(picture->Width(), 540);
+    ASSERT_EQ(picture->Height(), 960);
+
+    // Not blank: sky, grass, road, karts and text give many colours.
+    std::set<uint32_t> colours;
+    const auto& px = picture->Pixels();
+    for (size_t i = 0; i < px.size(); i += 4 * 97)
+        colours.insert(uint32_t(px[i]) << 16 | uint32_t(px[i + 1]) << 8 | px[i + 2]);
+    EXPECT_GT(colours.size(), 40u);
+
+    // The HUD's progress fill: canvas (1080×1920) x 220..444, y 1618..1662 → screen x 110..222,
+    // rows 129..151 from the top. Its colour is (1, 0.78, 0.2).
+    auto at = [&](int x, int y, int c) { return int(px[(size_t(y) * 540 + size_t(x)) * 4 + size_t(c)]); };
+    EXPECT_NEAR(at(160, 140, 0), 255, 12);
+    EXPECT_NEAR(at(160, 140, 1), 199, 12);
+    EXPECT_NEAR(at(160, 140, 2), 51, 12);
+    // Past the fill the bar is a translucent dark over the scene: clearly not the fill colour.
+    EXPECT_LT(at(380, 140, 0), 200);
+}
+
+}  // namespace
+}  // namespace kl

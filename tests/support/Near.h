@@ -1,0 +1,16 @@
+#pragma once
+// Vector comparisons with a tolerance, for tests.
+
+#include <gtest/gtest.h>
+
+#include "platform/math/Math.h"
+
+namespace kl::test {
+
+inline void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+}  // namespace kl::test
