@@ -77,7 +77,7 @@ void BM_EngineToLoadingScreen(benchmark::State& state) {
     for (auto _ : state) {
         Engine engine;
         std::string error;
-        if (!InstallGame(engine, error)) {
+        if (!InstallGame(engine, error, true)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -100,7 +100,7 @@ void BM_BootToLevelAcceptingTaps(benchmark::State& state) {
         const Clock::time_point start = Clock::now();
         engine.SetClock([start] { return std::chrono::duration<double>(Clock::now() - start).count(); });
         std::string error;
-        if (!InstallGame(engine, error)) {
+        if (!InstallGame(engine, error, false)) {
             state.SkipWithError(error.c_str());
             break;
         }

@@ -43,7 +43,8 @@ bool InstallScenes(kl::Engine& engine, const Options& options) {
         return true;
     }
     std::string error;
-    if (kl::InstallGame(engine, error)) return true;
+    const bool fixedFrameTime = options.headless || !options.screenshotPath.empty();
+    if (kl::InstallGame(engine, error, fixedFrameTime)) return true;
     std::fprintf(stderr, "kartline: %s\n", error.c_str());
     return false;
 }

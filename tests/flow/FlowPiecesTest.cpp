@@ -102,7 +102,7 @@ TEST_F(FlowPieces, TheSplashIsSquareAndGoesAfterItsTime) {
 TEST_F(FlowPieces, TheReloaderRestartsTheActiveSceneByName) {
     engine().Scenes().LoadScene("level2");
     engine().RunFrames(1);
-    Scene* before = engine().Scenes().GetActiveScene();
+    const Ref<Scene> before(engine().Scenes().GetActiveScene());
     GameObject* go = GameObject::Create("Reload Button");
     go->AddComponent<RectTransform>();
     go->AddComponent<Image>();
@@ -112,7 +112,7 @@ TEST_F(FlowPieces, TheReloaderRestartsTheActiveSceneByName) {
     button->onClick.Invoke();
     engine().RunFrames(1);
     EXPECT_EQ(ActiveScene(), "level2");
-    EXPECT_NE(engine().Scenes().GetActiveScene(), before);
+    EXPECT_FALSE(before) << "the old scene is gone";
 }
 
 }  // namespace

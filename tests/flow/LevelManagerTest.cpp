@@ -141,14 +141,14 @@ TEST_F(Flow, AReloadKeepsTheNumbersAndTheStore) {
     const char* keys[] = {"curLevelNum", "curRealLevelNum", "nextLevelNum", "nextRealLevelNum"};
     std::vector<int> before;
     for (const char* k : keys) before.push_back(Prefs::GetInt(k, -99));
-    Scene* oldScene = engine().Scenes().GetActiveScene();
+    const Ref<Scene> oldScene(engine().Scenes().GetActiveScene());
     GameObject* oldMarker = GameObject::Find("Level 2");
     ASSERT_TRUE(oldMarker);
 
     ASSERT_TRUE(LevelShellKeys::RestartLevel());
     RunUntil([] { return !LevelManagerV2::IsLoading(); });
     EXPECT_EQ(ActiveScene(), "level2");
-    EXPECT_NE(engine().Scenes().GetActiveScene(), oldScene) << "a fresh copy of the level";
+    EXPECT_FALSE(oldScene) << "a fresh copy of the level";
     EXPECT_EQ(reloaded, (std::vector<int>{2}));
     EXPECT_TRUE(started.empty());
     std::vector<int> after;

@@ -8,10 +8,12 @@
 
 namespace kl {
 
-bool InstallGame(Engine& engine, std::string& error) {
+bool InstallGame(Engine& engine, std::string& error, bool waitForLoads) {
     RegisterFlowTypes();
     Diagnostics diag;
-    if (!engine.GetSystem<AssetSystem>().InstallSceneProvider(diag)) {
+    AssetSystem& assets = engine.GetSystem<AssetSystem>();
+    assets.SetWaitForWorker(waitForLoads);
+    if (!assets.InstallSceneProvider(diag)) {
         error = "the content's build list could not be read:\n" + diag.Summary();
         return false;
     }

@@ -7,8 +7,10 @@
 
 namespace kl {
 
-/// Installs the content's scenes and starts loading the boot scene. False with the reasons.
-bool InstallGame(Engine& engine, std::string& error);
+/// Installs the content's scenes and starts loading the boot scene. False with the reasons. With
+/// waitForLoads each frame waits for the background loads asked before it, so runs at a fixed frame
+/// time (headless, screenshots) load in the same frames every time.
+bool InstallGame(Engine& engine, std::string& error, bool waitForLoads);
 
 /// The level numbers and the loading state, as JSON members for the headless summary
 /// (`"level":{...}`).
