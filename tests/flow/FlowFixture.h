@@ -21,6 +21,7 @@
 #include "game/flow/LoadErrorScreen.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/ContentPath.h"
+#include "platform/assets/EngineTypes.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
@@ -29,13 +30,6 @@
 #include "platform/ui/Graphic.h"
 
 namespace kl::test {
-
-/// The colliders of the end road come from content; make sure content knows the box collider.
-inline void EnsureBoxColliderType() {
-    if (!TypeRegistry::Instance().Find("BoxCollider"))
-        TypeRegistry::Instance().Add<BoxCollider>(
-            "BoxCollider", [](FieldBuilder<BoxCollider>& b) { b.Field("size", &BoxCollider::size); });
-}
 
 struct BootOptions {
     int sceneCount = 3;
@@ -49,8 +43,8 @@ struct BootOptions {
 class FlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RegisterEngineTypes();
         RegisterFlowTypes();
-        EnsureBoxColliderType();
         Application::SetHeadless(true);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         root_ = std::filesystem::temp_directory_path() /

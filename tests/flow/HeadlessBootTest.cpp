@@ -13,12 +13,12 @@
 
 namespace {
 
-struct Run {
+struct RunResult {
     int exitCode;
     std::string out;
 };
 
-Run Kartline(const std::string& args) {
+RunResult Kartline(const std::string& args) {
     const std::string command = std::string(KARTLINE_BINARY) + " " + args + " 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(HeadlessBoot, BootsIntoLevelOneAndGoesOnWithN) {
-    const Run first = Kartline(Args("--frames 60"));
+    const RunResult first = Kartline(Args("--frames 60"));
     ASSERT_EQ(first.exitCode, 0) << first.out;
     EXPECT_TRUE(Has(first.out, R"("scene":"level1")")) << first.out;
     EXPECT_TRUE(
@@ -61,13 +61,13 @@ TEST_F(HeadlessBoot, BootsIntoLevelOneAndGoesOnWithN) {
         << first.out;
 
     const std::string script = Script("70 key-down n\n71 key-up n\n150 key-down n\n151 key-up n\n");
-    const Run next = Kartline(Args("--frames 220 --input '" + script + "'"));
+    const RunResult next = Kartline(Args("--frames 220 --input '" + script + "'"));
     ASSERT_EQ(next.exitCode, 0) << next.out;
     EXPECT_TRUE(Has(next.out, R"("scene":"level3")")) << next.out;
     EXPECT_TRUE(Has(next.out, R"("curLevelNum":3,"curRealLevelNum":3)")) << next.out;
 
     // A new process goes on where the last one stopped.
-    const Run again = Kartline(Args("--frames 60"));
+    const RunResult again = Kartline(Args("--frames 60"));
     EXPECT_TRUE(Has(again.out, R"("scene":"level3")")) << again.out;
     EXPECT_TRUE(
         Has(again.out, R"("curLevelNum":3,"curRealLevelNum":3,"nextLevelNum":4,"nextRealLevelNum":2)"))
@@ -75,7 +75,7 @@ TEST_F(HeadlessBoot, BootsIntoLevelOneAndGoesOnWithN) {
 }
 
 TEST_F(HeadlessBoot, TheShippedContentValidates) {
-    const Run r = Kartline("validate '" + std::string(KARTLINE_SOURCE_DIR) + "/content'");
+    const RunResult r = Kartline("validate '" + std::string(KARTLINE_SOURCE_DIR) + "/content'");
     EXPECT_EQ(r.exitCode, 0) << r.out;
 }
 

@@ -5,10 +5,12 @@
 #include "game/flow/FlowTypes.h"
 #include "game/flow/LevelManagerV2.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/EngineTypes.h"
 
 namespace kl {
 
 bool InstallGame(Engine& engine, std::string& error, bool waitForLoads) {
+    RegisterEngineTypes();
     RegisterFlowTypes();
     Diagnostics diag;
     AssetSystem& assets = engine.GetSystem<AssetSystem>();
