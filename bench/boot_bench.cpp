@@ -5,11 +5,14 @@
 //                                  and exit; an upper bound of start to first frame. Goal 50 ms.
 //  BM_EngineToLoadingScreen        the same inside this process: engine, content list, first frame.
 //  BM_BootToLevelAcceptingTaps     real-clock frames from the first frame until level 1's starter
-//                                  is armed. Goal: the 0.3 s minimum boot time + 100 ms.
+//                                  is armed (counter level_in_ms: until level 1 is activated).
+//                                  Goal: the 0.3 s minimum boot time + 100 ms; the starter's own
+//                                  0.1 s arming comes on top of the activation by design.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +98,7 @@ BENCHMARK(BM_EngineToLoadingScreen)->Unit(benchmark::kMillisecond);
 void BM_BootToLevelAcceptingTaps(benchmark::State& state) {
     Application::SetHeadless(true);
     Prefs::UseMemory();
+    double levelInTotal = 0;
     for (auto _ : state) {
         Engine engine;
         const Clock::time_point start = Clock::now();
@@ -106,18 +110,24 @@ void BM_BootToLevelAcceptingTaps(benchmark::State& state) {
         }
         engine.Frame();
         const Clock::time_point firstFrame = Clock::now();
+        double levelIn = -1;
         while (!(GameStarter::instance && GameStarter::instance->IsValid()) &&
                Clock::now() - firstFrame < std::chrono::seconds(5)) {
             engine.Frame();
+            if (levelIn < 0 && GameStarter::instance)
+                levelIn = std::chrono::duration<double>(Clock::now() - firstFrame).count();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - firstFrame).count();
         state.SetIterationTime(seconds);
+        levelInTotal += levelIn;
         if (!GameStarter::instance) {
             state.SkipWithError("level 1 never took taps");
             break;
         }
     }
+    state.counters["level_in_ms"] =
+        levelInTotal * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     Prefs::Close();
 }
 BENCHMARK(BM_BootToLevelAcceptingTaps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
