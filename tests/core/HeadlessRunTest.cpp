@@ -5,22 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "support/RunKartline.h"
+
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string out;
-};
-
-RunResult RunKartline(const std::string& args) {
-    const std::string command = std::string(KARTLINE_BINARY) + " " + args + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe.get())) out.append(buffer, n);
-    const int status = pclose(pipe.release());
-    return {WEXITSTATUS(status), out};
-}
+using kl::testing::RunKartline;
+using kl::testing::RunResult;
 
 std::string WriteScript(const std::string& name, const std::string& text) {
     const std::string path = testing::TempDir() + name;

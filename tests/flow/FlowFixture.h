@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "game/flow/CartAndSkinLoader.h"
 #include "game/flow/EndRoadContentLoader.h"
 #include "game/flow/FlowHooks.h"
@@ -28,6 +26,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/ui/Graphic.h"
+#include "support/ScratchDir.h"
 
 namespace kl::test {
 
@@ -46,12 +45,7 @@ protected:
         RegisterEngineTypes();
         RegisterFlowTypes();
         Application::SetHeadless(true);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                ("kartline-flow-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                 std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
+        root_ = scratch_.Path();
         previousRoot_ = Content::Root();
         Content::SetRoot(root_);
         Prefs::UseMemory();
@@ -65,7 +59,6 @@ protected:
         FlowHooks::Reset();
         Prefs::Close();
         Content::SetRoot(previousRoot_);
-        std::filesystem::remove_all(root_);
     }
 
     void Write(const std::string& path, const std::string& text) {
@@ -167,6 +160,7 @@ protected:
         return on;
     }
 
+    kl::testing::ScratchDir scratch_;
     std::filesystem::path root_, previousRoot_;
     std::unique_ptr<Engine> engine_;
     std::vector<std::pair<OnDoAnything<int>*, ListenerId>> listeners_;

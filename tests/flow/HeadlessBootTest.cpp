@@ -3,30 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
-#include <unistd.h>
+#include "support/RunKartline.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string out;
-};
-
-RunResult Kartline(const std::string& args) {
-    const std::string command = std::string(KARTLINE_BINARY) + " " + args + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe.get())) out.append(buffer, n);
-    const int status = pclose(pipe.release());
-    return {WEXITSTATUS(status), out};
-}
+using kl::testing::RunResult;
+constexpr auto Kartline = kl::testing::RunKartline;
 
 bool Has(const std::string& out, const std::string& fragment) {
     return out.find(fragment) != std::string::npos;
@@ -34,21 +20,15 @@ bool Has(const std::string& out, const std::string& fragment) {
 
 class HeadlessBoot : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("kartline-boot-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Args(const std::string& more) const {
-        return "--headless --data-dir '" + (dir_ / "data").string() + "' " + more;
+        return "--headless --data-dir '" + (scratch_ / "data") + "' " + more;
     }
     std::string Script(const std::string& text) const {
-        const auto path = dir_ / "input.txt";
+        const std::string path = scratch_ / "input.txt";
         std::ofstream(path) << text;
-        return path.string();
+        return path;
     }
-    std::filesystem::path dir_;
+    kl::testing::ScratchDir scratch_;
 };
 
 TEST_F(HeadlessBoot, BootsIntoLevelOneAndGoesOnWithN) {
