@@ -6,3 +6,4 @@ scripts/bootstrap
 cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default
+build/default/kartline validate content/

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/Sandbox.h"
+#include "app/ValidateCommand.h"
 #include "game/flow/GameBoot.h"
 #include "platform/backend/DesktopWindow.h"
 #include "platform/backend/GamepadHaptics.h"
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", options.screenshotPath,
                    "Render frame --frames (default 1) offscreen and save it as this PNG file")
         ->excludes("--headless");
+    // Content: `--content DIR` and the `validate` subcommand (app/ValidateCommand.cpp).
+    kl::ValidateCommand validate(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -185,6 +188,8 @@ int main(int argc, char** argv) {
         return e.get_exit_code() == 0 ? 0 : 2;
     }
     if (!options.dataDir.empty()) kl::Application::SetPersistentDataPath(options.dataDir);
+    validate.ApplyContentRoot();
+    if (validate.Requested()) return validate.Run();
     try {
         if (!options.screenshotPath.empty()) return RunScreenshot(options);
         return options.headless ? RunHeadless(options) : RunWindowed(options);

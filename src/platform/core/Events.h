@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace kl {
 
 using ListenerId = uint32_t;
+
+/// What content said about one authored listener (target, method, argument); defined by the
+/// content loader, kept beside the bound call so that copies of a component can be re-bound.
+struct PersistentCall;
 
 /// Listeners are called in the order they were added. Adding or removing during a call is safe:
 /// the call walks the list as it stood when it began, and removed listeners are skipped.
@@ -92,8 +97,16 @@ public:
     /// Removes the listeners added by code; authored ones stay, as they belong to the content.
     void RemoveAllListeners() { runtime_.Clear(); }
 
-    void AddPersistentListener(Function fn) { persistent_.Add(std::move(fn)); }
-    void ClearPersistentListeners() { persistent_.Clear(); }
+    void AddPersistentListener(Function fn, std::shared_ptr<const PersistentCall> call = {}) {
+        persistent_.Add(std::move(fn));
+        calls_.push_back(std::move(call));
+    }
+    void ClearPersistentListeners() {
+        persistent_.Clear();
+        calls_.clear();
+    }
+    /// The authored descriptions, one per persistent listener (null for those added without one).
+    const std::vector<std::shared_ptr<const PersistentCall>>& PersistentCalls() const { return calls_; }
     size_t PersistentCount() const { return persistent_.Count(); }
     size_t ListenerCount() const { return runtime_.Count(); }
 
@@ -105,6 +118,7 @@ public:
 private:
     Delegate<Args...> persistent_;
     Delegate<Args...> runtime_;
+    std::vector<std::shared_ptr<const PersistentCall>> calls_;
 };
 
 }  // namespace kl

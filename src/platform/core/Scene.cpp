@@ -45,6 +45,7 @@ SceneManager::SceneManager(Engine& engine) : engine_(engine) {
     persistent_->loaded_ = true;
     persistent_->activated_ = true;
     persistent_->persistent_ = true;
+    dormant_.reset(new Scene("Dormant", -1));
 }
 
 SceneManager::~SceneManager() = default;
@@ -244,6 +245,7 @@ void SceneManager::UnloadEverything() {
     pending_.clear();
     while (!scenes_.empty()) Unload(scenes_.back().get());
     for (GameObject* root : persistent_->GetRootGameObjects()) engine_.DestroyGameObjectNow(root);
+    for (GameObject* root : dormant_->GetRootGameObjects()) engine_.DestroyGameObjectNow(root);
 }
 
 }  // namespace kl

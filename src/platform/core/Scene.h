@@ -114,6 +114,9 @@ public:
     Scene* GetSceneByName(const std::string& name) const;
     Scene* GetSceneByBuildIndex(int buildIndex) const;
     Scene* PersistentScene() const { return persistent_.get(); }
+    /// Objects that must not wake: loaded templates and copies being filled in. Never activated,
+    /// never listed among the loaded scenes; its objects wake only when moved elsewhere.
+    Scene* DormantScene() const { return dormant_.get(); }
     /// Every loaded scene, the persistent one last.
     std::vector<Scene*> AllScenes() const;
 
@@ -156,6 +159,7 @@ private:
     std::shared_ptr<SceneProvider> provider_;
     std::vector<std::unique_ptr<Scene>> scenes_;
     std::unique_ptr<Scene> persistent_;
+    std::unique_ptr<Scene> dormant_;
     Ref<Scene> active_;
     std::vector<std::shared_ptr<AsyncOperation>> pending_;
 };

@@ -1,0 +1,19 @@
+#pragma once
+// One particle object to clone at a place, with offsets.
+
+#include "platform/core/GameObject.h"
+
+namespace kl {
+
+struct ParticleSpawnDesc {
+    Ref<GameObject> particle;  // the template
+    Ref<Transform> holder;     // optional parent of the clone
+    Vector3 positionOffset{0, 0, 0};
+    Vector3 rotationOffset{0, 0, 0};  // Euler degrees
+    Vector3 scaleOffset{0, 0, 0};
+
+    /// Clones the template at `where`; nothing without a template or a place. Returns the clone.
+    GameObject* Spawn(const Transform* where) const;
+};
+
+}  // namespace kl

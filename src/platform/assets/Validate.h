@@ -1,0 +1,16 @@
+#pragma once
+/// Content validation: every document read, prepared and built (then thrown away), every problem
+/// reported as `file:json/path: message`. `kartline validate` runs it.
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/assets/Fields.h"
+
+namespace kl {
+
+/// Checks every .json file under the given files or folders (all inside the content root) with
+/// the running engine. `fileCount` receives the number of files checked.
+Diagnostics ValidateContent(const std::vector<std::filesystem::path>& paths, size_t* fileCount = nullptr);
+
+}  // namespace kl
