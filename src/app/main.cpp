@@ -27,6 +27,7 @@ struct Options {
     uint32_t seed = 0;
     std::string dataDir;
     bool sandbox = false;
+    std::string scene;
     std::string screenshotPath;
 };
 
@@ -45,7 +46,7 @@ bool InstallScenes(kl::Engine& engine, const Options& options) {
     }
     std::string error;
     const bool fixedFrameTime = options.headless || !options.screenshotPath.empty();
-    if (kl::InstallGame(engine, error, fixedFrameTime)) return true;
+    if (kl::InstallGame(engine, error, fixedFrameTime, options.scene)) return true;
     std::fprintf(stderr, "kartline: %s\n", error.c_str());
     return false;
 }
@@ -176,6 +177,9 @@ int main(int argc, char** argv) {
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
     app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept");
     app.add_flag("--sandbox", options.sandbox, "Play the small code-built sandbox scene instead of the game");
+    app.add_option("--scene", options.scene,
+                   "Open this scene of the build list instead of booting (e.g. demo)")
+        ->excludes("--sandbox");
     app.add_option("--screenshot", options.screenshotPath,
                    "Render frame --frames (default 1) offscreen and save it as this PNG file")
         ->excludes("--headless");
