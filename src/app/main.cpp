@@ -56,18 +56,23 @@ std::string SummaryExtras(const Options& options) {
 }
 // --- end game flow
 
+// The --input script, if any, becomes the engine's input source. False (with a message) on a bad one.
+bool UseInputScript(kl::Engine& engine, const Options& options) {
+    if (options.inputPath.empty()) return true;
+    std::string error;
+    auto script = kl::InputScript::Load(options.inputPath, error);
+    if (!script) {
+        std::fprintf(stderr, "kartline: %s\n", error.c_str());
+        return false;
+    }
+    engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
+    return true;
+}
+
 int RunHeadless(const Options& options) {
     kl::Application::SetHeadless(true);
     kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
-    if (!options.inputPath.empty()) {
-        std::string error;
-        auto script = kl::InputScript::Load(options.inputPath, error);
-        if (!script) {
-            std::fprintf(stderr, "kartline: %s\n", error.c_str());
-            return 2;
-        }
-        engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
-    }
+    if (!UseInputScript(engine, options)) return 2;
     if (!InstallScenes(engine, options)) return 1;
     const int64_t frames = options.frames > 0 ? options.frames : 600;
     engine.RunFrames(frames);
@@ -133,14 +138,7 @@ int RunScreenshot(const Options& options) {
         return 1;
     }
     kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
-    if (!options.inputPath.empty()) {
-        auto script = kl::InputScript::Load(options.inputPath, error);
-        if (!script) {
-            std::fprintf(stderr, "kartline: %s\n", error.c_str());
-            return 2;
-        }
-        engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
-    }
+    if (!UseInputScript(engine, options)) return 2;
     if (!InstallScenes(engine, options)) return 1;
     engine.RunFrames(options.frames > 0 ? options.frames : 1);
     window.Render();
