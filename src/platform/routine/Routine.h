@@ -14,10 +14,12 @@
 /// its frame, and nothing of it resumes later. A wait never ends in the frame it began, except
 /// that a routine waiting on a nested child resumes as soon as the child ends.
 
+#include <concepts>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -118,11 +120,15 @@ namespace detail {
 void SuspendOnPredicate(Routine::Handle h, bool (*fn)(void*), void* ctx, bool wantTrue);
 }
 
-/// Wait until the condition holds; it is checked once per frame from the next frame on.
-/// GCC 12 destroys an awaited temporary's captures twice: give `co_await WaitUntil(...)` (and
-/// WaitWhile) a condition whose captures are trivial (`this`, plain pointers), or name the awaiter
-/// (`auto wait = WaitUntil(...); co_await wait;`).
+// GCC 12 can destroy a co_await operand twice; a condition with nothing to destroy (captures of
+// references, pointers, Refs and plain values) is safe from that.
 template <typename F>
+concept WaitCondition = std::is_trivially_destructible_v<F> && requires(F f) {
+    { f() } -> std::convertible_to<bool>;
+};
+
+/// Wait until the condition holds; it is checked once per frame from the next frame on.
+template <WaitCondition F>
 struct WaitUntil {
     F condition;
     explicit WaitUntil(F f) : condition(std::move(f)) {}
@@ -135,7 +141,7 @@ struct WaitUntil {
 };
 
 /// Wait while the condition holds.
-template <typename F>
+template <WaitCondition F>
 struct WaitWhile {
     F condition;
     explicit WaitWhile(F f) : condition(std::move(f)) {}
