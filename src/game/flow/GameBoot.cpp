@@ -4,6 +4,7 @@
 
 #include "game/flow/FlowTypes.h"
 #include "game/flow/LevelManagerV2.h"
+#include "game/road/Player.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/EngineTypes.h"
 
@@ -32,11 +33,15 @@ bool InstallGame(Engine& engine, std::string& error, bool waitForLoads, const st
 }
 
 std::string GameSummaryFields() {
+    std::string road = "null";
+    if (const Player* player = Player::instance.Get())
+        road = fmt::format(R"({{"travelled":{:.2f},"length":{:.2f},"completed":{}}})", player->CurrentLengthAbs(),
+                           player->TotalLength(), player->IsLevelCompleted());
     return fmt::format(
-        R"("level":{{"manager":{},"curLevelNum":{},"curRealLevelNum":{},"nextLevelNum":{},"nextRealLevelNum":{},"booted":{},"loading":{}}})",
+        R"("level":{{"manager":{},"curLevelNum":{},"curRealLevelNum":{},"nextLevelNum":{},"nextRealLevelNum":{},"booted":{},"loading":{}}},"road":{})",
         LevelManagerV2::IsOk(), LevelManagerV2::CurLevelNum(), LevelManagerV2::CurRealLevelNum(),
         LevelManagerV2::NextLevelNum(), LevelManagerV2::NextRealLevelNum(), LevelManagerV2::BootFinished(),
-        LevelManagerV2::IsLoading());
+        LevelManagerV2::IsLoading(), road);
 }
 
 }  // namespace kl
