@@ -9,6 +9,7 @@
 
 #include "app/Sandbox.h"
 #include "app/ValidateCommand.h"
+#include "game/flow/GameBoot.h"
 #include "platform/backend/DesktopWindow.h"
 #include "platform/backend/GamepadHaptics.h"
 #include "platform/core/Application.h"
@@ -25,6 +26,7 @@ struct Options {
     std::string inputPath;
     uint32_t seed = 0;
     std::string dataDir;
+    bool sandbox = false;
     std::string screenshotPath;
 };
 
@@ -34,6 +36,24 @@ void InstallSandbox(kl::Engine& engine) {
     engine.Scenes().SetProvider(provider);
     engine.Scenes().LoadScene("sandbox");
 }
+
+// --- game flow: the game boots from the content's boot scene; the sandbox stays behind --sandbox.
+bool InstallScenes(kl::Engine& engine, const Options& options) {
+    if (options.sandbox) {
+        InstallSandbox(engine);
+        return true;
+    }
+    std::string error;
+    const bool fixedFrameTime = options.headless || !options.screenshotPath.empty();
+    if (kl::InstallGame(engine, error, fixedFrameTime)) return true;
+    std::fprintf(stderr, "kartline: %s\n", error.c_str());
+    return false;
+}
+
+std::string SummaryExtras(const Options& options) {
+    return options.sandbox ? std::string() : "," + kl::GameSummaryFields();
+}
+// --- end game flow
 
 int RunHeadless(const Options& options) {
     kl::Application::SetHeadless(true);
@@ -47,7 +67,7 @@ int RunHeadless(const Options& options) {
         }
         engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
     }
-    InstallSandbox(engine);
+    if (!InstallScenes(engine, options)) return 1;
     const int64_t frames = options.frames > 0 ? options.frames : 600;
     engine.RunFrames(frames);
 
@@ -57,9 +77,9 @@ int RunHeadless(const Options& options) {
     std::printf(
         "%s\n",
         fmt::format(
-            R"({{"frames":{},"seed":{},"scene":"{}","objects":{},"gameTime":{:.4f},"hash":"{:016x}"}})",
+            R"({{"frames":{},"seed":{},"scene":"{}","objects":{},"gameTime":{:.4f},"hash":"{:016x}"{}}})",
             engine.TimeData().frameCount, options.seed, active ? active->GetName() : "", objects,
-            engine.TimeData().time, engine.StateHash())
+            engine.TimeData().time, engine.StateHash(), SummaryExtras(options))
             .c_str());
     return 0;
 }
@@ -92,7 +112,7 @@ int RunWindowed(const Options& options) {
         window.Present();
         window.Pace(engine.TimeData().targetFrameRate);
     });
-    InstallSandbox(engine);
+    if (!InstallScenes(engine, options)) return 1;
     while (open && !engine.QuitRequested() &&
            (options.frames < 0 || engine.TimeData().frameCount < options.frames))
         engine.Frame();
@@ -120,7 +140,7 @@ int RunScreenshot(const Options& options) {
         }
         engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
     }
-    InstallSandbox(engine);
+    if (!InstallScenes(engine, options)) return 1;
     engine.RunFrames(options.frames > 0 ? options.frames : 1);
     window.Render();
     if (!window.SaveScreenshot(options.screenshotPath, error)) {
@@ -155,6 +175,7 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
     app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept");
+    app.add_flag("--sandbox", options.sandbox, "Play the small code-built sandbox scene instead of the game");
     app.add_option("--screenshot", options.screenshotPath,
                    "Render frame --frames (default 1) offscreen and save it as this PNG file")
         ->excludes("--headless");

@@ -5,22 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "support/RunKartline.h"
+
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string out;
-};
-
-RunResult RunKartline(const std::string& args) {
-    const std::string command = std::string(KARTLINE_BINARY) + " " + args + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe.get())) out.append(buffer, n);
-    const int status = pclose(pipe.release());
-    return {WEXITSTATUS(status), out};
-}
+using kl::testing::RunKartline;
+using kl::testing::RunResult;
 
 std::string WriteScript(const std::string& name, const std::string& text) {
     const std::string path = testing::TempDir() + name;
@@ -32,15 +22,15 @@ std::string WriteScript(const std::string& name, const std::string& text) {
 
 TEST(HeadlessRun, SameSeedAndInputGiveTheSameStateHash) {
     const std::string input = WriteScript("hold.txt", "10 press\n100 release\n140 hold 30\n");
-    const std::string args = "--headless --frames 240 --seed 5 --input " + input;
+    const std::string args = "--sandbox --headless --frames 240 --seed 5 --input " + input;
     const RunResult first = RunKartline(args), second = RunKartline(args);
     ASSERT_EQ(first.exitCode, 0) << first.out;
     EXPECT_EQ(first.out, second.out);
     EXPECT_NE(first.out.find("\"frames\":240"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("\"hash\":\""), std::string::npos);
     // The input and the seed both reach the state.
-    EXPECT_NE(RunKartline("--headless --frames 240 --seed 5").out, first.out);
-    EXPECT_NE(RunKartline("--headless --frames 240 --seed 6 --input " + input).out, first.out);
+    EXPECT_NE(RunKartline("--sandbox --headless --frames 240 --seed 5").out, first.out);
+    EXPECT_NE(RunKartline("--sandbox --headless --frames 240 --seed 6 --input " + input).out, first.out);
 }
 
 TEST(HeadlessRun, BadArgumentsSayWhatIsWrong) {

@@ -111,6 +111,23 @@ TEST_F(LevelNumbersTest, StoredLevelPastTheListIsBroughtBackInRange) {
     EXPECT_EQ(Prefs::GetInt("curRealLevelNum", 0), 2);
 }
 
+TEST_F(LevelNumbersTest, TheContinuationAlwaysNamesALevelOfTheList) {
+    struct Case {
+        LevelListSettings list;
+        int expected;
+    };
+    for (const Case& c :
+         {Case{{.sceneCount = 1}, 1}, Case{{.sceneCount = 1, .loadRandomlyAfterDone = true}, 1},
+          Case{{.sceneCount = 3, .levelStartNumAfterAllDone = 7}, 3},
+          Case{{.sceneCount = 3, .levelStartNumAfterAllDone = 0}, 1}}) {
+        LevelNumbers n;
+        n.curLevelNum = 4, n.curRealLevelNum = c.list.sceneCount, n.nextRealLevelNum = c.list.sceneCount + 1;
+        n.CheckLevelOverFlow(c.list.sceneCount - 1, c.list);
+        EXPECT_EQ(n.nextRealLevelNum, c.expected)
+            << c.list.sceneCount << " " << c.list.levelStartNumAfterAllDone;
+    }
+}
+
 TEST(ReviewCounterTest, DueOnTheFifthTenthAndEveryTenthLoad) {
     std::vector<int> due;
     for (int n = 1; n <= 30; ++n)

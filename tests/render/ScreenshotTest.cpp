@@ -31,7 +31,7 @@ TEST(Screenshot, SandboxFrameIsAPictureWithTheHud) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string sanitizer = std::string("ASAN_OPTIONS='") + (asan ? asan : "") + ":detect_leaks=0' ";
     const std::string command = sanitizer + "SDL_VIDEODRIVER=offscreen '" + KARTLINE_BINARY +
-                                "' --screenshot '" + png + "' --frames 10 >'" + log + "' 2>&1";
+                                "' --sandbox --screenshot '" + png + "' --frames 10 >'" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = ReadAll(log);
     if (status != 0 && (output.find("cannot open a window") != std::string::npos ||

@@ -1,5 +1,6 @@
 #include "game/flow/LevelNumbers.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/core/Log.h"
@@ -58,6 +59,12 @@ void LevelNumbers::CheckLevelOverFlow(int currentLevelIndex, const LevelListSett
     const int r = Random::Range(0, static_cast<int>(candidates.size()));
     const int randomChoice = candidates.empty() ? 2 : candidates[r] + 1;
     nextRealLevelNum = list.loadRandomlyAfterDone ? randomChoice : list.levelStartNumAfterAllDone;
+    // A one-level list, or a continuation level the list does not have, would name no scene at all.
+    if (list.sceneCount > 0 && (nextRealLevelNum < 1 || nextRealLevelNum > list.sceneCount)) {
+        Log::Warning("Level {} to continue with is not among the {} level scenes; playing level {} instead",
+                     nextRealLevelNum, list.sceneCount, std::clamp(nextRealLevelNum, 1, list.sceneCount));
+        nextRealLevelNum = std::clamp(nextRealLevelNum, 1, list.sceneCount);
+    }
 }
 
 void ReviewCounter::IncrementReviewRelatedData() {

@@ -1,0 +1,19 @@
+#pragma once
+// Starting the game proper: the content's build list, then the boot scene (build index 0).
+
+#include <string>
+
+#include "platform/core/Engine.h"
+
+namespace kl {
+
+/// Installs the content's scenes and starts loading the boot scene. False with the reasons. With
+/// waitForLoads each frame waits for the background loads asked before it, so runs at a fixed frame
+/// time (headless, screenshots) load in the same frames every time.
+bool InstallGame(Engine& engine, std::string& error, bool waitForLoads);
+
+/// The level numbers and the loading state, as JSON members for the headless summary
+/// (`"level":{...}`).
+std::string GameSummaryFields();
+
+}  // namespace kl

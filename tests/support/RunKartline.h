@@ -1,0 +1,27 @@
+#pragma once
+// Runs the game binary with arguments and collects what it prints (stdout and stderr together).
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace kl::testing {
+
+struct RunResult {
+    int exitCode;
+    std::string out;
+};
+
+inline RunResult RunKartline(const std::string& args) {
+    const std::string command = std::string(KARTLINE_BINARY) + " " + args + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe.get())) out.append(buffer, n);
+    const int status = pclose(pipe.release());
+    return {WEXITSTATUS(status), out};
+}
+
+}  // namespace kl::testing
