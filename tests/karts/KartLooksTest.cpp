@@ -258,6 +258,7 @@ TEST_F(KartTrainTest, LostContentKartThrowsItsRiderAlongItsRight) {
     Spawn("prefabs/karts/catalogue.json");
     Build({100}, {2});
     GameObject* waiting = Spawn("prefabs/karts/kart.json", "Waiting");
+    waiting->GetTransform()->SetPosition({10, 0, 50});  // away from the player's collector contact
     engine().RunFrames(2);
     Kart* kart = waiting->GetComponent<Kart>();
     ASSERT_TRUE(con->AddKart(kart, false));
@@ -273,4 +274,20 @@ TEST_F(KartTrainTest, LostContentKartThrowsItsRiderAlongItsRight) {
     for (const auto& c : ragdoll->colliders) EXPECT_FALSE(c->isTrigger);
     engine().RunFrames(215);
     EXPECT_FALSE(riderObject);
+}
+
+TEST_F(KartTrainTest, DrivingOverAWaitingKartAddsItAtTheHead) {
+    engine().Scenes().SetActiveScene(engine().Scenes().CreateScene("level1"));
+    Spawn("prefabs/karts/catalogue.json");
+    Build({100}, {2});  // the player at 1
+    GameObject* waiting = Spawn("prefabs/karts/kart.json", "Waiting");
+    waiting->GetTransform()->SetPosition({0, 0, 20});
+    engine().RunFrames(2);
+    EXPECT_EQ(con->GetKartCount(), 1);
+    rider->MoveTo(0, 20);  // the player reaches it
+    engine().RunFrames(3);
+    ASSERT_EQ(con->GetKartCount(), 2);
+    EXPECT_EQ(con->GetFirstKart(), waiting->GetComponent<Kart>());
+    EXPECT_TRUE(waiting->GetComponentInChildren<KartCollector>()->Equiped());
+    EXPECT_GT(rider->PathTravelled(), 20);  // pushed forward by the new kart's spacing
 }
