@@ -176,11 +176,14 @@ void KartAutoPlacement::UpdateCyclesOfAnimator() {
 void KartAutoPlacement::SnapToRoad() {
     IKartRoad* road = FindKartRoad();
     if (!road) return;
-    Collider* hit[1] = {nullptr};
+    // A few results, not one: the kart's own triggers may sit on the searched layers too.
+    Collider* hits[8] = {};
     const Vector3 at = GetTransform()->Position();
-    if (Physics::OverlapSphereNonAlloc(at, castRadius, hit, LayerMask(static_cast<uint32_t>(mask))) == 0)
-        return;
-    const int segment = road->SegmentOfPiece(hit[0]->GetGameObject());
+    const size_t n =
+        Physics::OverlapSphereNonAlloc(at, castRadius, hits, LayerMask(static_cast<uint32_t>(mask)));
+    int segment = -1;
+    for (size_t i = 0; i < n && segment < 0; ++i)
+        if (hits[i]) segment = road->SegmentOfPiece(hits[i]->GetGameObject());
     if (segment < 0) return;
     const float d = road->ClosestDistance(segment, at);
     const float length = road->SegmentLength(segment);
