@@ -1,0 +1,142 @@
+#include "game/road/PathGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/assets/TypeRegistry.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+
+namespace kl {
+
+Vector3 RoadNormalAtDistance(const VertexPath& path, float d) {
+    const auto& normals = path.roadNormals;
+    if (normals.empty()) return Vec3::up;
+    const int n = static_cast<int>(normals.size());
+    const float length = path.Length();
+    // A path of no length has no place along it: its first normal stands for all of it.
+    const float scaled = length > 0 ? d / length * static_cast<float>(n) : 0.0f;
+    const float truncated = std::isfinite(scaled) ? std::trunc(scaled) : 0.0f;
+    const int k = static_cast<int>(std::clamp(truncated, 1.0f, static_cast<float>(n)));
+    return normals[static_cast<size_t>(k - 1)];
+}
+
+Quaternion RoadRotationAtDistance(const PathDescription* segment, float d, const Quaternion& fallback) {
+    if (!segment || !segment->path) return fallback;
+    const VertexPath& path = *segment->path;
+    const float length = path.Length();
+    float ahead = d + 0.5f;
+    float base = d;
+    if (ahead > length) {
+        ahead = length - 0.5f;
+        base = length - 1.0f;
+    }
+    const Vector3 forward = path.GetPointAtDistance(ahead) - path.GetPointAtDistance(base);
+    if (Vec3::Magnitude(forward) <= 0.02f) return fallback;
+    return Quat::LookRotation(forward, RoadNormalAtDistance(path, d));
+}
+
+void PathGenerator::Awake() {
+    instance = this;
+    for (auto& segment : allPaths) BuildFromData(segment);
+}
+
+void PathGenerator::OnDestroy() {
+    if (instance.Get() == this) instance.Reset();
+}
+
+std::shared_ptr<VertexPath> PathGenerator::BuildCurve(const AuthoredCurve& data, PathSpace space) const {
+    if (data.Empty()) return nullptr;
+    // Authored in this object's space; played in world space.
+    const Transform* t = GetTransform();
+    std::vector<Vector3> anchors;
+    anchors.reserve(data.anchors.size());
+    for (const Vector3& a : data.anchors) anchors.push_back(t->TransformPoint(a));
+    auto path = std::make_shared<VertexPath>(BezierPath(anchors, false, space));
+    for (const Vector3& n : data.roadNormals)
+        path->roadNormals.push_back(Vec3::Normalize(t->TransformDirection(n)));
+    for (const Vector3& p : data.pointsForRoadNormals)
+        path->pointsForRoadNormals.push_back(t->TransformPoint(p));
+    return path;
+}
+
+void PathGenerator::BuildFromData(PathDescription& segment) {
+    segment.path = BuildCurve(segment.pathData, segment.space);
+    segment.jumpPath = BuildCurve(segment.jumpPathData, segment.space);
+}
+
+int PathGenerator::IndexOf(const PathDescription* segment) const {
+    for (size_t i = 0; i < allPaths.size(); ++i)
+        if (&allPaths[i] == segment) return static_cast<int>(i);
+    return -1;
+}
+
+PathDescription* PathGenerator::NextPath(const PathDescription* segment) {
+    const int i = IndexOf(segment);
+    if (i < 0 || i + 1 >= static_cast<int>(allPaths.size())) return nullptr;
+    return &allPaths[static_cast<size_t>(i + 1)];
+}
+
+PathDescription* PathGenerator::PreviousPath(const PathDescription* segment) {
+    const int i = IndexOf(segment);
+    if (i <= 0) return nullptr;
+    return &allPaths[static_cast<size_t>(i - 1)];
+}
+
+float PathGenerator::LastPointElevation() const {
+    if (allPaths.empty() || !allPaths.back().path) return 0;
+    const VertexPath& p = *allPaths.back().path;
+    return p.NumPoints() > 0 ? p.GetPoint(p.NumPoints() - 1).y : 0.0f;
+}
+
+float PathGenerator::TotalLength() const {
+    float total = 0;
+    for (const auto& segment : allPaths) total += segment.Length();
+    return total;
+}
+
+void PathGenerator::GeneratePath(const std::vector<bool>& changeList) {
+    const size_t n = std::min(changeList.size(), allPaths.size());
+    for (size_t i = 0; i < n; ++i)
+        if (changeList[i]) Generate(allPaths[i]);
+}
+
+void PathGenerator::Generate(PathDescription& segment) {
+    Transform* holder = segment.holder.Get();
+    if (holder && holder->ChildCount() > 0) UpdatePath(segment, holder, segment.pathData, segment.path);
+    Transform* jumpHolder = segment.jumpHolder.Get();
+    if (jumpHolder && jumpHolder->ChildCount() > 0)
+        UpdatePath(segment, jumpHolder, segment.jumpPathData, segment.jumpPath);
+}
+
+bool PathGenerator::UpdatePath(PathDescription& segment, Transform* holder, AuthoredCurve& data,
+                               std::shared_ptr<VertexPath>& target) {
+    std::vector<Transform*> points;
+    for (int i = 0; i < holder->ChildCount(); ++i) points.push_back(holder->GetChild(i));
+    const RoadPath* road = segment.roadPath.Get();
+    if (road && road->reverseOrder) std::reverse(points.begin(), points.end());
+    const bool missing = std::any_of(points.begin(), points.end(), [](Transform* t) { return !t; });
+    // An open curve needs two points: one alone gives no curve. A segment with no curve yet gets
+    // one here, so that a new segment can be authored from its holder.
+    if (points.size() < 2 || missing) {
+        Log::Warning("Can not generate path! Invalid data.");
+        return false;
+    }
+    const Transform* self = GetTransform();
+    data.anchors.clear();
+    for (const Transform* p : points) data.anchors.push_back(self->InverseTransformPoint(p->Position()));
+    // The baked road lists stay with the curve (they are re-baked by the road tool).
+    auto rebuilt = BuildCurve(data, segment.space);
+    target = std::move(rebuilt);
+    return true;
+}
+
+KL_REGISTER_TYPE(PathGenerator, "PathGenerator") {
+    b.Field("allPaths", &PathGenerator::allPaths)
+        .Field("debug", &PathGenerator::debug)
+        .Field("arrowLength", &PathGenerator::arrowLength)
+        .Field("pathArrowColor", &PathGenerator::pathArrowColor)
+        .Field("jumpPathArrowColor", &PathGenerator::jumpPathArrowColor);
+}
+
+}  // namespace kl

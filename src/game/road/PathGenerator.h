@@ -1,0 +1,54 @@
+#pragma once
+// The level's road: the ordered chain of segments everything moves along by distance. One per level;
+// the newest one is `instance`.
+
+#include <vector>
+
+#include "game/road/PathDescription.h"
+#include "platform/core/Component.h"
+
+namespace kl {
+
+class PathGenerator final : public Behaviour {
+public:
+    std::vector<PathDescription> allPaths;
+    // Editor display only.
+    bool debug = true;
+    float arrowLength = 10;
+    Color pathArrowColor = Color::Red();
+    Color jumpPathArrowColor = Color::Green();
+
+    static inline Ref<PathGenerator> instance;
+
+    /// The generator of this level, or null.
+    static PathGenerator* Instance() { return instance.Get(); }
+
+    /// The entry after `segment` in the chain; null for the last or one not in the chain.
+    PathDescription* NextPath(const PathDescription* segment);
+    /// The entry before `segment`; null for the first or one not in the chain.
+    PathDescription* PreviousPath(const PathDescription* segment);
+    /// Index of `segment` in the chain, or -1.
+    int IndexOf(const PathDescription* segment) const;
+    /// Height of the last vertex of the last segment's curve (0 without one).
+    float LastPointElevation() const;
+    /// Sum of every segment's length.
+    float TotalLength() const;
+
+    /// Rebuilds the curve of every segment i whose changeList[i] is set, from its holders.
+    void GeneratePath(const std::vector<bool>& changeList);
+    /// Builds segment i's curves from its holder transforms (authoring).
+    void Generate(PathDescription& segment);
+    /// Builds segment i's playable curves from the authored data (done for all on load).
+    void BuildFromData(PathDescription& segment);
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    /// A new open curve through the holder's children, or false with the warning.
+    bool UpdatePath(PathDescription& segment, Transform* holder, AuthoredCurve& data,
+                    std::shared_ptr<VertexPath>& target);
+    std::shared_ptr<VertexPath> BuildCurve(const AuthoredCurve& data, PathSpace space) const;
+};
+
+}  // namespace kl
