@@ -3,6 +3,9 @@
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartCollector.h"
 #include "game/karts/KartObstacle.h"
+#include "game/karts/RoadKartLinks.h"
+#include "game/road/PathGenerator.h"
+#include "game/road/Player.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Log.h"
@@ -41,9 +44,16 @@ void KartController::OnDestroy() {
 void KartController::FetchData() {
     if (fetched_) return;
     IKartRoad* road = FindKartRoad();
+    // The level's own road and player need no extra wiring: their links are added here.
+    if (!road)
+        if (PathGenerator* gen = PathGenerator::Instance())
+            road = gen->GetGameObject()->AddComponent<RoadKartLink>();
     if (!road || road->SegmentCount() == 0) return;
     road_ = road;
     player_ = GetComponentInParent<IKartPlayer>(true);
+    if (!player_)
+        if (kl::Player* p = GetComponentInParent<kl::Player>(true))
+            player_ = p->GetGameObject()->AddComponent<PlayerKartLink>();
     std::erase_if(karts, [](const Ref<Kart>& k) { return !k; });
     for (Kart* k : GetGameObject()->GetComponentsInChildren<Kart>(true))
         if (std::find(karts.begin(), karts.end(), Ref<Kart>(k)) == karts.end()) karts.emplace_back(k);
@@ -66,8 +76,12 @@ Routine KartController::StartAsync() {
     IKartRoad* road = road_.Get();
     IKartPlayer* player = player_.Get();
     if (!fetched_ || !road || !player) co_return;
-    for (const auto& k : karts)
-        if (k) k->InitKart();
+    for (const auto& k : karts) {
+        if (!k) continue;
+        // The length comes from the look, which the kart's own start may not have built yet.
+        if (auto* look = k->GetComponent<KartAutoPlacement>()) look->UpdateGraphicsFromData();
+        k->InitKart();
+    }
 
     float room = 0;
     for (size_t i = 0; i < karts.size(); ++i)
