@@ -174,6 +174,8 @@ void KartAutoPlacement::UpdateCyclesOfAnimator() {
 }
 
 void KartAutoPlacement::SnapToRoad() {
+    // Karts of the train are placed by the train; only waiting ones find their own spot.
+    if (GetComponentInParent<KartController>(true)) return;
     IKartRoad* road = FindKartRoad();
     if (!road) return;
     // A few results, not one: the kart's own triggers may sit on the searched layers too.

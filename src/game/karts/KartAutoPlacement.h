@@ -41,7 +41,7 @@ public:
     void UpdateGraphicsFromData();
     /// A random animation phase for the rider; it cheers if the player has already left the road.
     void UpdateCyclesOfAnimator();
-    /// Puts the kart onto the road piece within `castRadius`, if there is one.
+    /// Puts a waiting kart onto the road piece within `castRadius`, if there is one.
     void SnapToRoad();
     /// The preference key that remembers this kart's rider variant for a character.
     std::string RiderVariantKey(Character character) const;

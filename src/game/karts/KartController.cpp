@@ -36,6 +36,7 @@ void KartController::Awake() {
 }
 
 void KartController::OnDestroy() {
+    if (instance.Get() == this) instance.Reset();
     for (auto& s : states_)
         if (s && s->dirtyTweener) s->dirtyTweener->Kill();
     DiscardReviveData();
