@@ -2,6 +2,7 @@
 // A straight road along +z, a scripted rider, a camera that counts, and plain karts: the world the
 // kart train tests and the train benchmark run in.
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,10 +23,13 @@ public:
     std::map<const GameObject*, int> pieces;
     Vector3 normal{0, 1, 0};
 
+    /// Where segment s begins along z (prefix sums, rebuilt when the list changes size).
     float Start(int s) const {
-        float z = 0;
-        for (int i = 0; i < s; ++i) z += lengths[size_t(i)];
-        return z;
+        if (starts_.size() != lengths.size() + 1) {
+            starts_.assign(1, 0.0f);
+            for (float l : lengths) starts_.push_back(starts_.back() + l);
+        }
+        return starts_[size_t(std::clamp(s, 0, SegmentCount()))];
     }
     int SegmentCount() const override { return static_cast<int>(lengths.size()); }
     float SegmentLength(int s) const override {
@@ -33,7 +37,11 @@ public:
     }
     Vector3 PointAt(int s, float d) const override { return {0, 0, Start(s) + d}; }
     Quaternion RotationAt(int, float, const Quaternion&) const override {
-        return Quat::LookRotation(Vec3::forward, normal);
+        if (rotationFor_ != normal) {
+            rotationFor_ = normal;
+            rotation_ = Quat::LookRotation(Vec3::forward, normal);
+        }
+        return rotation_;
     }
     Vector3 NormalAt(int, float) const override { return normal; }
     float ClosestDistance(int s, const Vector3& p) const override {
@@ -46,6 +54,11 @@ public:
     float NormalIncrement(int) const override { return 0.001f; }
     Vector3 LastVertex() const override { return {0, 0, Start(SegmentCount())}; }
     float LastPointElevation() const override { return 0; }
+
+private:
+    mutable std::vector<float> starts_;
+    mutable Vector3 rotationFor_{0, 0, 0};
+    mutable Quaternion rotation_{1, 0, 0, 0};
 };
 
 /// Moves along the road the way the player does when pushed; the test sets the rest.

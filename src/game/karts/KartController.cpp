@@ -187,6 +187,12 @@ void KartController::UpdateKarts() {
     Transform* group = player->VisualGroup();
     Transform* playerTr = player->KartPlayerTransform();
     const Quaternion groupRotation = group ? group->Rotation() : Quat::identity;
+    // The karts hang below the controller: its inverse is taken once, not once per kart.
+    Transform* self = GetTransform();
+    const Matrix4x4 toLocal = self->WorldToLocalMatrix();
+    const Quaternion toLocalRotation = Quat::Inverse(self->Rotation());
+    // Where the road gives no orientation a kart takes the one of the kart ahead.
+    Quaternion aheadRotation = groupRotation;
 
     for (size_t i = 0; i < states_.size(); ++i) {
         KartState& s = *states_[i];
@@ -223,7 +229,7 @@ void KartController::UpdateKarts() {
                 s.pathDescription = segment;
                 s.travelledDistance = distance;
                 target = road->PointAt(segment, distance);
-                rotation = road->RotationAt(segment, distance, t->Rotation());
+                rotation = road->RotationAt(segment, distance, aheadRotation);
             };
             if (s.isInMulState) {
                 followInMul();
@@ -271,7 +277,11 @@ void KartController::UpdateKarts() {
         Quaternion finalRotation = rotation;
         if (!shouldSnapRotation && s.isStateDirty)
             finalRotation = Quat::Slerp(t->Rotation(), rotation, dirtyRotationSpeed * dt_);
-        t->SetPositionAndRotation(position, finalRotation);
+        if (t->Parent() == self)
+            t->SetLocalPositionAndRotation(MultiplyPoint(toLocal, position), toLocalRotation * finalRotation);
+        else
+            t->SetPositionAndRotation(position, finalRotation);
+        aheadRotation = finalRotation;
         if (s.isStateDirty && Vec3::Distance(position, target) < 0.1f) s.isStateDirty = false;
     }
 }
