@@ -1,6 +1,8 @@
 #include "KartFixture.h"
 
+#include "game/effects/Haptic.h"
 #include "platform/core/Log.h"
+#include "platform/sdk/Haptics.h"
 
 using namespace kl;
 using namespace kl::test;
@@ -118,6 +120,19 @@ TEST_F(KartTrainTest, LosingTheMiddleKartClosesTheGapSmoothly) {
     EXPECT_FLOAT_EQ(Z(3), 3);
     // The small tween stops one step short of its end value (30 per second: 0.5 a frame).
     EXPECT_NEAR(con->States()[3]->DirtyMoveSpeed(), 79.5f, 1e-3f);
+}
+
+TEST_F(KartTrainTest, JoiningAndLossPlayTheirHapticsOnlyWhileSwitchedOn) {
+    auto device = std::make_shared<RecordingHapticsDevice>();
+    engine().GetSystem<HapticsService>().SetDevice(device);
+    Build({100}, {2});
+    con->AddKart(MakeKart("A", 2), false);
+    con->RemoveKart(con->Karts()[0].Get());
+    EXPECT_EQ(device->Names(), (std::vector<std::string_view>{"Success", "Failure"}));
+    Prefs::SetInt(Haptic::kSettingKey, 0);
+    device->calls.clear();
+    con->AddKart(MakeKart("B", 2), false);
+    EXPECT_TRUE(device->calls.empty());
 }
 
 TEST_F(KartTrainTest, RemovingAnUnknownKartOrIndexDoesNothing) {

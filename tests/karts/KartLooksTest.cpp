@@ -27,10 +27,8 @@ GameObject* Spawn(const std::string& path, const std::string& name = {}) {
 class TestSession final : public Behaviour, public IKartSession {
 public:
     UnlockableProducts products;
-    bool haptics = false;
     const UnlockableProducts* Catalogue() const override { return &products; }
     GameObject* SessionObject() const override { return GetGameObject(); }
-    bool HapticsOn() const override { return haptics; }
 };
 
 // The game's own catalogue and kart prefab, in a level scene.

@@ -71,8 +71,7 @@ void Kart::StopSpeedParticle() {
 void Kart::OnAddition() {
     onAdd.Invoke();
     if (ParticleSystem* emo = goodEmo.Get()) emo->Play();
-    if (IKartSession* session = FindKartSession(); session && session->HapticsOn())
-        Haptic::Play(HapticPattern::Success);
+    Haptic::Play(HapticPattern::Success);  // played only while haptics are on
 }
 
 namespace {
@@ -144,8 +143,8 @@ void Kart::OnDead() {
         emo->Play();
         thrown.emplace_back(emo->GetGameObject());
     }
+    Haptic::Play(HapticPattern::Failure);
     IKartSession* session = FindKartSession();
-    if (session && session->HapticsOn()) Haptic::Play(HapticPattern::Failure);
 
     KartCleanup::DestroyLater(session ? session->SessionObject() : nullptr, std::move(thrown), kCleanupDelay);
     Destroy(GetGameObject());

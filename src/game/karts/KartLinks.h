@@ -70,7 +70,6 @@ public:
     virtual const UnlockableProducts* Catalogue() const = 0;
     /// An object that outlives the level's karts, to run their clean-up on.
     virtual GameObject* SessionObject() const = 0;
-    virtual bool HapticsOn() const = 0;
 };
 
 }  // namespace kl
