@@ -27,6 +27,7 @@ struct Options {
     uint32_t seed = 0;
     std::string dataDir;
     bool sandbox = false;
+    std::string scene;
     std::string screenshotPath;
 };
 
@@ -45,7 +46,7 @@ bool InstallScenes(kl::Engine& engine, const Options& options) {
     }
     std::string error;
     const bool fixedFrameTime = options.headless || !options.screenshotPath.empty();
-    if (kl::InstallGame(engine, error, fixedFrameTime)) return true;
+    if (kl::InstallGame(engine, error, fixedFrameTime, options.scene)) return true;
     std::fprintf(stderr, "kartline: %s\n", error.c_str());
     return false;
 }
@@ -55,18 +56,23 @@ std::string SummaryExtras(const Options& options) {
 }
 // --- end game flow
 
+// The --input script, if any, becomes the engine's input source. False (with a message) on a bad one.
+bool UseInputScript(kl::Engine& engine, const Options& options) {
+    if (options.inputPath.empty()) return true;
+    std::string error;
+    auto script = kl::InputScript::Load(options.inputPath, error);
+    if (!script) {
+        std::fprintf(stderr, "kartline: %s\n", error.c_str());
+        return false;
+    }
+    engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
+    return true;
+}
+
 int RunHeadless(const Options& options) {
     kl::Application::SetHeadless(true);
     kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
-    if (!options.inputPath.empty()) {
-        std::string error;
-        auto script = kl::InputScript::Load(options.inputPath, error);
-        if (!script) {
-            std::fprintf(stderr, "kartline: %s\n", error.c_str());
-            return 2;
-        }
-        engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
-    }
+    if (!UseInputScript(engine, options)) return 2;
     if (!InstallScenes(engine, options)) return 1;
     const int64_t frames = options.frames > 0 ? options.frames : 600;
     engine.RunFrames(frames);
@@ -132,14 +138,7 @@ int RunScreenshot(const Options& options) {
         return 1;
     }
     kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
-    if (!options.inputPath.empty()) {
-        auto script = kl::InputScript::Load(options.inputPath, error);
-        if (!script) {
-            std::fprintf(stderr, "kartline: %s\n", error.c_str());
-            return 2;
-        }
-        engine.SetInputSource(std::make_shared<kl::InputScript>(std::move(*script)));
-    }
+    if (!UseInputScript(engine, options)) return 2;
     if (!InstallScenes(engine, options)) return 1;
     engine.RunFrames(options.frames > 0 ? options.frames : 1);
     window.Render();
@@ -176,6 +175,9 @@ int main(int argc, char** argv) {
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
     app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept");
     app.add_flag("--sandbox", options.sandbox, "Play the small code-built sandbox scene instead of the game");
+    app.add_option("--scene", options.scene,
+                   "Open this scene of the build list instead of booting (e.g. demo)")
+        ->excludes("--sandbox");
     app.add_option("--screenshot", options.screenshotPath,
                    "Render frame --frames (default 1) offscreen and save it as this PNG file")
         ->excludes("--headless");

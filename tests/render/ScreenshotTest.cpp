@@ -21,26 +21,42 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-TEST(Screenshot, SandboxFrameIsAPictureWithTheHud) {
+// Renders frame 10 of the game started with `args` into a PNG; empty text when it worked, else why.
+struct Shot {
+    std::string skipReason;
+    std::string failure;
+    std::string png;
+};
+
+Shot Render(const std::string& args, const std::string& name) {
     const std::string dir = ::testing::TempDir();
-    const std::string png = dir + "kartline_screenshot_test.png";
-    const std::string log = dir + "kartline_screenshot_test.log";
-    std::remove(png.c_str());
+    Shot shot;
+    shot.png = dir + name + ".png";
+    const std::string log = dir + name + ".log";
+    std::remove(shot.png.c_str());
     // The GL driver that SDL unloads at exit leaves a few small blocks unfreed, which the sanitizer
     // builds would report as leaks of ours; leak checks of our own code run in the unit tests.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string sanitizer = std::string("ASAN_OPTIONS='") + (asan ? asan : "") + ":detect_leaks=0' ";
-    const std::string command = sanitizer + "SDL_VIDEODRIVER=offscreen '" + KARTLINE_BINARY +
-                                "' --sandbox --screenshot '" + png + "' --frames 10 >'" + log + "' 2>&1";
+    const std::string command = sanitizer + "SDL_VIDEODRIVER=offscreen '" + KARTLINE_BINARY + "' " + args +
+                                " --screenshot '" + shot.png + "' --frames 10 >'" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = ReadAll(log);
     if (status != 0 && (output.find("cannot open a window") != std::string::npos ||
                         output.find("cannot create an OpenGL") != std::string::npos ||
                         output.find("OpenGL 3.3 is needed") != std::string::npos))
-        GTEST_SKIP()
-            << "no OpenGL 3.3 context offscreen here (install libegl1 libegl-mesa0 libgl1-mesa-dri): "
-            << output;
-    ASSERT_EQ(status, 0) << output;
+        shot.skipReason =
+            "no OpenGL 3.3 context offscreen here (install libegl1 libegl-mesa0 libgl1-mesa-dri): " + output;
+    else if (status != 0)
+        shot.failure = output;
+    return shot;
+}
+
+TEST(Screenshot, SandboxFrameIsAPictureWithTheHud) {
+    const Shot shot = Render("--sandbox", "kartline_screenshot_test");
+    if (!shot.skipReason.empty()) GTEST_SKIP() << shot.skipReason;
+    ASSERT_TRUE(shot.failure.empty()) << shot.failure;
+    const std::string& png = shot.png;
 
     std::string error;
     auto picture = Texture2D::LoadPng(png, error);
@@ -63,6 +79,24 @@ TEST(Screenshot, SandboxFrameIsAPictureWithTheHud) {
     EXPECT_NEAR(at(160, 140, 2), 51, 12);
     // Past the fill the bar is a translucent dark over the scene: clearly not the fill colour.
     EXPECT_LT(at(380, 140, 0), 200);
+}
+
+TEST(Screenshot, DemoSceneShowsItsButtonAndBar) {
+    const Shot shot = Render("--scene demo", "kartline_demo_test");
+    if (!shot.skipReason.empty()) GTEST_SKIP() << shot.skipReason;
+    ASSERT_TRUE(shot.failure.empty()) << shot.failure;
+    std::string error;
+    auto picture = Texture2D::LoadPng(shot.png, error);
+    ASSERT_TRUE(picture) << error;
+    const auto& px = picture->Pixels();
+    auto at = [&](int x, int y, int c) { return int(px[(size_t(y) * 540 + size_t(x)) * 4 + size_t(c)]); };
+    // The button (canvas 560×160 centred 220 above the bottom): screen x 130..410, rows 810..890.
+    EXPECT_NEAR(at(160, 850, 0), 255, 12);
+    EXPECT_NEAR(at(160, 850, 1), 92, 12);
+    EXPECT_NEAR(at(160, 850, 2), 108, 12);
+    // The bar filled to 65 %: the fill colour at its left, not at its right.
+    EXPECT_NEAR(at(120, 140, 1), 199, 12);
+    EXPECT_LT(at(430, 140, 0), 200);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace kl {
 
-bool InstallGame(Engine& engine, std::string& error, bool waitForLoads) {
+bool InstallGame(Engine& engine, std::string& error, bool waitForLoads, const std::string& startScene) {
     RegisterEngineTypes();
     RegisterFlowTypes();
     Diagnostics diag;
@@ -19,7 +19,15 @@ bool InstallGame(Engine& engine, std::string& error, bool waitForLoads) {
         error = "the content's build list could not be read:\n" + diag.Summary();
         return false;
     }
-    engine.Scenes().LoadScene(0);
+    if (startScene.empty()) {
+        engine.Scenes().LoadScene(0);
+        return true;
+    }
+    if (engine.Scenes().Provider()->IndexOf(startScene) < 0) {
+        error = "--scene: no scene named '" + startScene + "' in build.json";
+        return false;
+    }
+    engine.Scenes().LoadScene(startScene);
     return true;
 }
 

@@ -10,7 +10,8 @@ namespace kl {
 /// Installs the content's scenes and starts loading the boot scene. False with the reasons. With
 /// waitForLoads each frame waits for the background loads asked before it, so runs at a fixed frame
 /// time (headless, screenshots) load in the same frames every time.
-bool InstallGame(Engine& engine, std::string& error, bool waitForLoads);
+/// A start scene other than the boot scene (a name from build.json, e.g. "demo") opens that scene alone.
+bool InstallGame(Engine& engine, std::string& error, bool waitForLoads, const std::string& startScene = {});
 
 /// The level numbers and the loading state, as JSON members for the headless summary
 /// (`"level":{...}`).

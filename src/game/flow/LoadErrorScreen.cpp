@@ -40,7 +40,7 @@ LoadErrorScreen* LoadErrorScreen::Show(Transform* parent, std::string message, s
     // The dim backdrop also takes every press, so nothing behind it reacts.
     GameObject* backdrop = GameObject::Create("Backdrop", root->GetTransform());
     backdrop->AddComponent<RectTransform>()->Stretch();
-    backdrop->AddComponent<Image>()->color = Color(0.08f, 0.1f, 0.16f, 0.92f);
+    backdrop->AddComponent<Image>()->color = Color(0.08f, 0.1f, 0.16f, 0.96f);
 
     GameObject* text = GameObject::Create("Message", root->GetTransform());
     Place(text, {0.5f, 0.5f}, {0, 180}, {940, 300});

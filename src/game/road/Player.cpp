@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "game/flow/FlowHooks.h"
+#include "game/flow/LevelManagerV2.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
@@ -15,6 +17,29 @@ constexpr float kFallbackGlideDistance = 10;
 constexpr float kFallbackFinalSpeed = 40;
 std::vector<PathDescription> noPaths;
 }  // namespace
+
+bool RoadEndHooks::LevelManagerOk() {
+    return isOk ? isOk() : LevelManagerV2::IsOk();
+}
+bool RoadEndHooks::MetaEnabled() {
+    if (!LevelManagerOk()) return true;
+    return metaEnabled ? metaEnabled() : LevelManagerV2::MetaEnabled();
+}
+int RoadEndHooks::CurLevelNum() {
+    return curLevelNum ? curLevelNum() : LevelManagerV2::CurLevelNum();
+}
+void RoadEndHooks::DoNextLevelCalculation() {
+    if (doNextLevelCalculation)
+        doNextLevelCalculation();
+    else
+        LevelManagerV2::DoNextLevelCalculation();
+}
+void RoadEndHooks::LoadNextLevel(std::function<bool()> whenToLoad) {
+    if (loadNextLevel)
+        loadNextLevel(std::move(whenToLoad));
+    else
+        LevelManagerV2::LoadNextLevel(std::move(whenToLoad));
+}
 
 bool Player::GameStarted() {
     const Player* p = instance.Get();
@@ -50,6 +75,8 @@ float Player::PerFramePathIncrement() const {
 
 void Player::Awake() {
     instance = this;
+    // The level's tap handling reaches the player through the flow's hook.
+    FlowHooks::setGameStarted = [] { SetGameStarted(true); };
 }
 
 void Player::OnDestroy() {
@@ -196,21 +223,18 @@ Routine Player::RoadEnd() {
     if (session) session->SetEndBlockReached(target.isLastPoint);
 
     if (RoadEndHooks::LevelManagerOk()) {
-        const auto displayedLevel = [] {
-            return RoadEndHooks::curLevelNum ? RoadEndHooks::curLevelNum() : 0;
-        };
-        if (RoadEndHooks::updateUnlockProgress) RoadEndHooks::updateUnlockProgress(displayedLevel());
+        if (RoadEndHooks::updateUnlockProgress)
+            RoadEndHooks::updateUnlockProgress(RoadEndHooks::CurLevelNum());
         if (RoadEndHooks::updateUnlockCurrentItem) RoadEndHooks::updateUnlockCurrentItem();
-        if (RoadEndHooks::doNextLevelCalculation) RoadEndHooks::doNextLevelCalculation();
-        if (RoadEndHooks::loadNextLevel) {
-            // Without a level session nobody raises the load flag: the level goes once the glide ends.
-            const bool hadSession = session != nullptr;
-            RoadEndHooks::loadNextLevel([s = Ref<RunSession>(session), me = Ref<Player>(this), hadSession] {
-                if (hadSession) return s ? s->NowLoadNextLevel() : true;
-                return me ? me->roadCompleted_ : true;
-            });
-        }
-        if (RoadEndHooks::unlockNextLevelLoading) RoadEndHooks::unlockNextLevelLoading(displayedLevel() - 1);
+        RoadEndHooks::DoNextLevelCalculation();
+        // Without a level session nobody raises the load flag: the level goes once the glide ends.
+        const bool hadSession = session != nullptr;
+        RoadEndHooks::LoadNextLevel([s = Ref<RunSession>(session), me = Ref<Player>(this), hadSession] {
+            if (hadSession) return s ? s->NowLoadNextLevel() : true;
+            return me ? me->roadCompleted_ : true;
+        });
+        if (RoadEndHooks::unlockNextLevelLoading)
+            RoadEndHooks::unlockNextLevelLoading(RoadEndHooks::CurLevelNum() - 1);
     }
 
     co_await MoveThroughMultipliers(target);

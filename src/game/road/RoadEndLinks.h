@@ -44,10 +44,11 @@ public:
     virtual void SetShopButtonInteractable(bool /*interactable*/) {}
 };
 
-/// The level manager and unlock-as-you-play, reached through their static operations once they
-/// are linked in.
+/// The level manager and unlock-as-you-play as the road end calls them. The level manager is
+/// called for real unless a hook stands in for it (tests); unlock-as-you-play is reached only
+/// through its hooks, which that part sets. An unset unlock hook is skipped.
 struct RoadEndHooks {
-    // Level manager.
+    // Stand-ins for the level manager's static operations.
     static inline std::function<bool()> isOk;
     static inline std::function<bool()> metaEnabled;
     static inline std::function<int()> curLevelNum;
@@ -58,8 +59,12 @@ struct RoadEndHooks {
     static inline std::function<void()> updateUnlockCurrentItem;
     static inline std::function<void(int displayedLevelMinusOne)> unlockNextLevelLoading;
 
-    static bool LevelManagerOk() { return isOk && isOk(); }
-    static bool MetaEnabled() { return !LevelManagerOk() || !metaEnabled || metaEnabled(); }
+    static bool LevelManagerOk();
+    /// The meta features: on when no level manager exists.
+    static bool MetaEnabled();
+    static int CurLevelNum();
+    static void DoNextLevelCalculation();
+    static void LoadNextLevel(std::function<bool()> whenToLoad);
 
     static void Reset() {
         isOk = {};

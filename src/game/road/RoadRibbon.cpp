@@ -56,7 +56,9 @@ std::shared_ptr<Mesh> StripMesh(const Strip& s, float width) {
 }  // namespace
 
 void RoadRibbon::Start() {
-    PathGenerator* road = PathGenerator::Instance();
+    // The road this piece is part of; a piece placed apart from its road finds the level's.
+    PathGenerator* road = GetComponentInParent<PathGenerator>(true);
+    if (!road) road = PathGenerator::Instance();
     if (!road) return;
     for (const auto& segment : road->allPaths) {
         const GameObject* mine = GetGameObject();

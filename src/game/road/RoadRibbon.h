@@ -28,7 +28,8 @@ public:
     float dashLength = 2;
     Color lineColor{1, 0.85f, 0.25f, 1};
 
-    /// Builds the look from the segment this piece belongs to (found on the level's PathGenerator).
+    /// Builds the look from the segment this piece belongs to (on the PathGenerator above it, else
+    /// the level's).
     void Start() override;
     /// Builds the look from a given segment; false when it has no curve.
     bool Build(const PathDescription& segment);

@@ -66,9 +66,10 @@ void PagedScrollView::Update() {
     if (!c || suspended_) return;
     const Vector2 pointer = Input::MousePosition();
     const RectTransform* own = GetComponent<RectTransform>();
-    Quad2 quad;
-    if (dragEnabled && Input::GetMouseButtonDown() && own && ScreenCornersOf(*own, quad) &&
-        PointInQuad(quad, pointer)) {
+    // The view's corners on screen every frame: the drag needs its width while it lasts.
+    Quad2 quad{};
+    const bool onScreen = own && ScreenCornersOf(*own, quad);
+    if (dragEnabled && Input::GetMouseButtonDown() && onScreen && PointInQuad(quad, pointer)) {
         dragging_ = true;
         dragStartPointer_ = pointer;
         dragStartX_ = c->anchoredPosition.x;
@@ -77,8 +78,8 @@ void PagedScrollView::Update() {
     }
     if (dragging_) {
         // Pixels to canvas units by the view's width on screen.
-        const float screenWidth = std::max(1.0f, std::abs(quad[3].x - quad[0].x));
-        const float unitsPerPixel = own ? own->GetRect().width / screenWidth : 1.0f;
+        const float screenWidth = onScreen ? std::max(1.0f, std::abs(quad[3].x - quad[0].x)) : 1.0f;
+        const float unitsPerPixel = onScreen ? own->GetRect().width / screenWidth : 1.0f;
         const float dx = (pointer.x - dragStartPointer_.x) * unitsPerPixel;
         c->anchoredPosition.x = dragStartX_ + dx;
         if (Input::GetMouseButton()) return;
