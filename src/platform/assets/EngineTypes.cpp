@@ -1,7 +1,14 @@
 #include "platform/assets/EngineTypes.h"
 
+#include <map>
+#include <mutex>
 #include "platform/assets/TypeRegistry.h"
+
+#include "platform/assets/ContentPath.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/Animator.h"
+#include "platform/render/AnimatorController.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/Renderer.h"
@@ -167,6 +174,64 @@ KL_REGISTER_TYPE(SphereCollider, "SphereCollider") {
     b.Field("isTrigger", &SphereCollider::isTrigger)
         .Field("center", &SphereCollider::center)
         .Field("radius", &SphereCollider::radius);
+}
+
+KL_REGISTER_TYPE(Rigidbody, "Rigidbody") {
+    b.Field("mass", &Rigidbody::mass)
+        .Field("drag", &Rigidbody::drag)
+        .Field("angularDrag", &Rigidbody::angularDrag)
+        .Field("useGravity", &Rigidbody::useGravity)
+        .Field("isKinematic", &Rigidbody::isKinematic);
+}
+
+namespace {
+// A controller is authored as the content path of its JSON file; every animator naming the same
+// file shares one controller.
+std::shared_ptr<const AnimatorController> SharedController(const std::string& path, std::string& error) {
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<const AnimatorController>> cache;
+    std::lock_guard guard(lock);
+    if (auto it = cache.find(path); it != cache.end()) return it->second;
+    std::string text;
+    if (!Content::ReadText(path, text, error)) return nullptr;
+    AnimatorControllerLoad load = ParseAnimatorController(text, path);
+    if (!load) {
+        error = load.error;
+        return nullptr;
+    }
+    cache[path] = load.controller;
+    return load.controller;
+}
+
+void DescribeAnimatorController(FieldBuilder<Animator>& b) {
+    FieldInfo controller;
+    controller.name = "controller";
+    controller.typeName = "animator controller path";
+    controller.read = [](void* o, const Json& j, ReadContext& ctx) {
+        if (j.is_null()) return;
+        if (!j.is_string()) {
+            ctx.Error("expected the content path of an animator controller, got " + KindOf(j));
+            return;
+        }
+        std::string error;
+        auto c = SharedController(j.get<std::string>(), error);
+        if (!c) {
+            ctx.Error(error);
+            return;
+        }
+        static_cast<Animator*>(o)->controller = std::move(c);
+    };
+    controller.write = [](const void*) { return Json(); };
+    controller.copy = [](const void* from, void* to, CopyContext&) {
+        static_cast<Animator*>(to)->controller = static_cast<const Animator*>(from)->controller;
+    };
+    b.fields.push_back(std::move(controller));
+}
+}  // namespace
+
+KL_REGISTER_TYPE(Animator, "Animator") {
+    b.Field("speed", &Animator::speed);
+    DescribeAnimatorController(b);
 }
 
 void RegisterEngineTypes() {}

@@ -1,0 +1,71 @@
+#pragma once
+// One cart of the train with its rider: its length between the front and back points, its speed
+// effect, and what happens when it joins the train or is knocked off. The static operations switch
+// the chosen cart and character of every kart in the scene.
+
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Events.h"
+#include "shop/Products.h"
+
+namespace kl {
+
+class Rigidbody;
+class ParticleSystem;
+class KartController;
+
+class Kart final : public Behaviour {
+public:
+    static constexpr const char* kTag = "g_cart";
+
+    // Authored.
+    Ref<Transform> front, back;
+    Ref<Rigidbody> cartBody;
+    Ref<GameObject> speedParticle;
+    AuthoredEvent<> onDead, onAdd;
+    Ref<ParticleSystem> goodEmo, badEmo;
+
+    Transform* Front() const { return front.Get(); }
+    Transform* Back() const { return back.Get(); }
+    float KartLength() const { return len_; }
+    const std::vector<Ref<ParticleSystem>>& SpeedParticles() const { return speedParticles_; }
+    KartController* Controller() const;
+
+    /// Length = distance between the front and back points (0 while either is missing).
+    void InitKart();
+    void ReCalculateFrontBack(Transform* newFront, Transform* newBack);
+    void StartSpeedParticle();
+    /// Stops the effect; its holder stays active so a restart is immediate.
+    void StopSpeedParticle();
+    void OnAddition();
+    /// Knocked off the train: records the revive copy, throws cart and rider, and goes.
+    void OnDead();
+
+    static void SetCart(Cart cart);
+    static void SetCharacter(Character character);
+    /// Unlocks a product and equips it as cart or character, through the session's catalogue.
+    static void SetProductItem(std::string_view productID);
+
+    /// Seconds a thrown cart and rider stay in the scene.
+    static constexpr float kCleanupDelay = 3.5f;
+
+    void Awake() override;
+
+private:
+    float len_ = 0;
+    std::vector<Ref<ParticleSystem>> speedParticles_;
+    Ref<KartController> con_;
+};
+
+/// Hosts the delayed clean-up of thrown karts on an object that outlives them.
+class KartCleanup final : public Behaviour {
+public:
+    static void DestroyLater(GameObject* host, std::vector<Ref<GameObject>> objects, float seconds);
+
+private:
+    static Routine DestroyAfter(std::vector<Ref<GameObject>> objects, float seconds);
+};
+
+}  // namespace kl

@@ -1,0 +1,200 @@
+#include "game/karts/KartAutoPlacement.h"
+
+#include "game/flow/CartAndSkinLoader.h"
+#include "game/flow/LevelManagerV2.h"
+#include "game/karts/Kart.h"
+#include "game/karts/KartController.h"
+#include "game/karts/KartLinks.h"
+#include "game/karts/KartPlayerAnimationControl.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/SceneBuilder.h"
+#include "platform/assets/TypeRegistry.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
+#include "platform/prefs/Prefs.h"
+#include "platform/render/Animator.h"
+#include "platform/render/Renderer.h"
+
+namespace kl {
+
+KL_REGISTER_TYPE(PlayerCartDescription, "PlayerCartDescription") {
+    b.Field("front", &PlayerCartDescription::front)
+        .Field("back", &PlayerCartDescription::back)
+        .Field("charPos", &PlayerCartDescription::charPos);
+}
+
+KL_REGISTER_TYPE(PlayerBodyDescription, "PlayerBodyDescription") {}
+
+KL_REGISTER_TYPE(KartAutoPlacement, "KartAutoPlacement") {
+    b.Field("cart_if_hardSet", &KartAutoPlacement::cart_if_hardSet)
+        .Field("character_if_hardSet", &KartAutoPlacement::character_if_hardSet)
+        .Field("castRadius", &KartAutoPlacement::castRadius)
+        .Field("mask", &KartAutoPlacement::mask)
+        .Field("cartHolder", &KartAutoPlacement::cartHolder)
+        .Field("characterHolder", &KartAutoPlacement::characterHolder)
+        .Method("UpdateGraphicsFromData", &KartAutoPlacement::UpdateGraphicsFromData);
+}
+
+namespace {
+// The model template behind a catalogue entry, loaded once and cached by the asset system.
+GameObject* ModelTemplate(const AssetReference& ref) {
+    if (!ref.IsSet()) return nullptr;
+    std::string error;
+    Object* loaded = AssetSystem::Current().LoadNow(ref.path, error);
+    auto* go = dynamic_cast<GameObject*>(loaded);
+    if (!go)
+        Log::Error("Kart looks: '{}' cannot be used as a model: {}", ref.path,
+                   error.empty() ? "not an object" : error);
+    return go;
+}
+
+GameObject* CreateUnder(const AssetReference& model, Transform* holder) {
+    GameObject* tmpl = ModelTemplate(model);
+    if (!tmpl || !holder) return nullptr;
+    GameObject* go = Instantiate(tmpl, holder, false);
+    if (!go) return nullptr;
+    go->GetTransform()->SetLocalPositionAndRotation(Vec3::zero, Quat::identity);
+    go->GetTransform()->SetLocalScale(Vec3::one);
+    return go;
+}
+
+// What a holder shows now: the remembered model, else the holder's first child.
+GameObject* CurrentModel(const Ref<GameObject>& remembered, Transform* holder) {
+    if (GameObject* go = remembered.Get()) return go;
+    if (holder && holder->ChildCount() > 0) return holder->GetChild(0)->GetGameObject();
+    return nullptr;
+}
+}  // namespace
+
+const CartAndSkinLoader* KartAutoPlacement::Looks() {
+    if (CartAndSkinLoader* l = LevelManagerV2::GetCartAndSkinLoader()) return l;
+    return FindObjectOfType<CartAndSkinLoader>(true);
+}
+
+std::string KartAutoPlacement::RiderVariantKey(Character character) const {
+    std::string key;
+    if (Scene* scene = SceneManager::Current().GetActiveScene()) key = scene->GetName();
+    for (const Transform* t = characterHolder ? characterHolder.Get() : GetTransform(); t; t = t->Parent())
+        key += "->" + t->GetGameObject()->name;
+    key += CharacterName(character);
+    return key;
+}
+
+void KartAutoPlacement::Start() {
+    ApplyRendererSettings();
+    UpdateGraphicsFromData();
+    SnapToRoad();
+    UpdateCyclesOfAnimator();
+}
+
+void KartAutoPlacement::ApplyRendererSettings() {
+    for (SkinnedMeshRenderer* r : GetGameObject()->GetComponentsInChildren<SkinnedMeshRenderer>(true)) {
+        r->lightProbeUsage = LightProbeUsage::Off;
+        r->motionVectorGenerationMode = MotionVectorGenerationMode::ForceNoMotion;
+        r->skinnedMotionVectors = false;
+        r->shadowCastingMode = ShadowCastingMode::Off;
+        r->receiveShadows = false;
+        r->reflectionProbeUsage = ReflectionProbeUsage::Off;
+        r->quality = SkinQuality::Bone1;
+    }
+}
+
+void KartAutoPlacement::UpdateGraphicsFromData() {
+    const bool meta = LevelManagerV2::MetaEnabled();
+    const Cart c = meta ? EquippedCart() : cart_if_hardSet;
+    const Character h = meta ? EquippedCharacter() : character_if_hardSet;
+    const CartAndSkinLoader* looks = Looks();
+
+    bool riderChanged = false, cartChanged = false;
+    if (currentlySelectedPlayer == Character::Invalid || h != currentlySelectedPlayer) {
+        if (GameObject* old = CurrentModel(currentPlayerObject, characterHolder.Get())) DestroyImmediate(old);
+        currentPlayerObject.Reset();
+        const SkinPreloadItem* skin = looks ? looks->FindSkin(static_cast<int>(h)) : nullptr;
+        if (skin && !skin->variants.empty()) {
+            const std::string key = RiderVariantKey(h);
+            const int count = static_cast<int>(skin->variants.size());
+            int index = Prefs::GetInt(key, -1);
+            if (index < 0) {
+                index = Random::Range(0, count);
+                Prefs::SetInt(key, index);
+            }
+            index = std::min(index, count - 1);  // the list may have become shorter
+            currentPlayerObject = CreateUnder(skin->variants[size_t(index)], characterHolder.Get());
+        }
+        currentlySelectedPlayer = h;
+        riderChanged = true;
+    }
+    if (currentlySelectedCart == Cart::Invalid || c != currentlySelectedCart) {
+        if (GameObject* old = CurrentModel(currentCartObject, cartHolder.Get())) DestroyImmediate(old);
+        currentCartObject.Reset();
+        if (const CartPreloadItem* item = looks ? looks->FindCart(static_cast<int>(c)) : nullptr)
+            currentCartObject = CreateUnder(item->model, cartHolder.Get());
+        currentlySelectedCart = c;
+        cartChanged = true;
+    }
+    if (!riderChanged && !cartChanged) return;
+
+    GameObject* rider = CurrentModel(currentPlayerObject, characterHolder.Get());
+    GameObject* cartModel = CurrentModel(currentCartObject, cartHolder.Get());
+    playerTr.Reset();
+    if (rider) {
+        if (auto* anim = rider->GetComponentInChildren<KartPlayerAnimationControl>(true))
+            playerTr = anim->GetTransform();
+        else if (auto* animator = rider->GetComponentInChildren<Animator>(true))
+            playerTr = animator->GetTransform();
+    }
+    auto* desc = cartModel ? cartModel->GetComponentInChildren<PlayerCartDescription>(true) : nullptr;
+    if (!desc || !desc->front || !desc->back || !desc->charPos) return;
+
+    Transform* space = desc->GetTransform();
+    const Vector3 f = space->InverseTransformDirection(cartModel->GetTransform()->Forward());
+    const Vector3 u = space->InverseTransformDirection(cartModel->GetTransform()->Up());
+    if (cartChanged && currentCartObject) {
+        // Offsets apply to a freshly made model only: a rebuilt rider must not move them again.
+        const CartPreloadItem* item = looks ? looks->FindCart(static_cast<int>(c)) : nullptr;
+        if (item) {
+            const CartOffset& o = item->offset;
+            desc->front->SetLocalPosition(desc->front->LocalPosition() + f * o.front);
+            desc->back->SetLocalPosition(desc->back->LocalPosition() - f * o.back);
+            desc->charPos->SetLocalPosition(desc->charPos->LocalPosition() + f * o.characterForward +
+                                            u * o.characterHeight);
+        }
+    }
+    if (Transform* seat = playerTr.Get()) seat->SetPosition(desc->charPos->Position());
+    if (auto* kart = GetComponent<Kart>()) kart->ReCalculateFrontBack(desc->front.Get(), desc->back.Get());
+}
+
+void KartAutoPlacement::UpdateCyclesOfAnimator() {
+    GameObject* rider = CurrentModel(currentPlayerObject, characterHolder.Get());
+    auto* anim = rider ? rider->GetComponentInChildren<KartPlayerAnimationControl>(true) : nullptr;
+    if (!anim) return;
+    anim->SetCycleOffset();
+    IKartPlayer* player = KartController::instance ? KartController::instance->Player() : nullptr;
+    if (player && player->HasLeftRoad()) anim->MakeCheer();
+}
+
+void KartAutoPlacement::SnapToRoad() {
+    // Karts of the train are placed by the train; only waiting ones find their own spot.
+    if (GetComponentInParent<KartController>(true)) return;
+    IKartRoad* road = FindKartRoad();
+    if (!road) return;
+    // A few results, not one: the kart's own triggers may sit on the searched layers too.
+    Collider* hits[8] = {};
+    const Vector3 at = GetTransform()->Position();
+    const size_t n =
+        Physics::OverlapSphereNonAlloc(at, castRadius, hits, LayerMask(static_cast<uint32_t>(mask)));
+    int segment = -1;
+    for (size_t i = 0; i < n && segment < 0; ++i)
+        if (hits[i]) segment = road->SegmentOfPiece(hits[i]->GetGameObject());
+    if (segment < 0) return;
+    const float d = road->ClosestDistance(segment, at);
+    const float length = road->SegmentLength(segment);
+    const float s = road->NormalIncrement(segment);
+    const Vector3 forward = d + s > length
+                                ? road->PointAt(segment, length) - road->PointAt(segment, length - s)
+                                : road->PointAt(segment, d + s) - road->PointAt(segment, d);
+    GetTransform()->SetPositionAndRotation(road->PointAt(segment, d),
+                                           Quat::LookRotation(forward, road->NormalAt(segment, d)));
+}
+
+}  // namespace kl

@@ -1,0 +1,470 @@
+#include "game/karts/KartController.h"
+
+#include "game/karts/KartAutoPlacement.h"
+#include "game/karts/KartCollector.h"
+#include "game/karts/KartObstacle.h"
+#include "game/karts/RoadKartLinks.h"
+#include "game/road/PathGenerator.h"
+#include "game/road/Player.h"
+#include "platform/assets/SceneBuilder.h"
+#include "platform/assets/TypeRegistry.h"
+#include "platform/core/Log.h"
+#include "platform/input/Input.h"
+
+namespace kl {
+
+KL_REGISTER_TYPE(KartController, "KartController") {
+    b.Field("dirtyMoveSpeed", &KartController::dirtyMoveSpeed)
+        .Field("dirtyRotationSpeed", &KartController::dirtyRotationSpeed)
+        .Field("speedMultiplierOverTime", &KartController::speedMultiplierOverTime)
+        .Field("speedRaiseWithinIfDirty", &KartController::speedRaiseWithinIfDirty)
+        .Field("shouldSnapRotation", &KartController::shouldSnapRotation)
+        .Field("OnKartChange", &KartController::OnKartChange)
+        .Field("karts", &KartController::karts)
+        .Method("Revive", &KartController::Revive);
+}
+
+void CartExt::SetActiveObjects(const std::vector<Ref<GameObject>>& objects, bool active) {
+    for (const auto& o : objects)
+        if (GameObject* go = o.Get(); go && go->ActiveInHierarchy() != active) go->SetActive(active);
+}
+
+void KartController::Awake() {
+    instance = this;
+    listDirty_ = false;
+    FetchData();
+}
+
+void KartController::OnDestroy() {
+    if (instance.Get() == this) instance.Reset();
+    for (auto& s : states_)
+        if (s && s->dirtyTweener) s->dirtyTweener->Kill();
+    DiscardReviveData();
+}
+
+void KartController::FetchData() {
+    if (fetched_) return;
+    IKartRoad* road = FindKartRoad();
+    // The level's own road and player need no extra wiring: their links are added here.
+    if (!road)
+        if (PathGenerator* gen = PathGenerator::Instance())
+            road = gen->GetGameObject()->AddComponent<RoadKartLink>();
+    if (!road || road->SegmentCount() == 0) return;
+    road_ = road;
+    player_ = GetComponentInParent<IKartPlayer>(true);
+    if (!player_)
+        if (kl::Player* p = GetComponentInParent<kl::Player>(true))
+            player_ = p->GetGameObject()->AddComponent<PlayerKartLink>();
+    std::erase_if(karts, [](const Ref<Kart>& k) { return !k; });
+    for (Kart* k : GetGameObject()->GetComponentsInChildren<Kart>(true))
+        if (std::find(karts.begin(), karts.end(), Ref<Kart>(k)) == karts.end()) karts.emplace_back(k);
+    if (karts.empty()) return;
+    states_.clear();
+    for (const auto& k : karts) states_.push_back(KartState::Create(k.Get(), player_.Get()));
+    Relink();
+    states_.front()->pathDescription = 0;
+    lastPath_ = road->SegmentCount() - 1;
+    fetched_ = true;
+}
+
+void KartController::Start() {
+    FetchData();
+    StartRoutine(StartAsync());
+}
+
+Routine KartController::StartAsync() {
+    camRootCtrl_ = FindKartCamera();
+    IKartRoad* road = road_.Get();
+    IKartPlayer* player = player_.Get();
+    if (!fetched_ || !road || !player) co_return;
+    for (const auto& k : karts) {
+        if (!k) continue;
+        // The length comes from the look, which the kart's own start may not have built yet.
+        if (auto* look = k->GetComponent<KartAutoPlacement>()) look->UpdateGraphicsFromData();
+        k->InitKart();
+    }
+
+    float room = 0;
+    for (size_t i = 0; i < karts.size(); ++i)
+        room += karts[i] ? (i == 0 ? 0.5f : 1.0f) * karts[i]->KartLength() : 0.0f;
+
+    float before = 0;
+    int start = -1;
+    for (int k = 0; k < road->SegmentCount(); ++k) {
+        const float len = road->SegmentLength(k);
+        if (before + len > room) {
+            start = k;
+            break;
+        }
+        before += len;
+    }
+    if (start < 0) {
+        // No segment can seat the player ahead of the train: refuse the content instead of guessing.
+        Log::Error("KartController '{}': the road is {} long, too short for a train that needs more than {}",
+                   GetGameObject()->name, before, room);
+        refused_ = true;
+        co_return;
+    }
+    const float d = room - before;
+    if (Transform* pt = player->KartPlayerTransform()) pt->SetPosition(road->PointAt(start, d));
+    if (Transform* group = player->VisualGroup())
+        group->SetRotation(road->RotationAt(start, d, group->Rotation()));
+    player->SetDataInitForKart(start, start, before + d, d);
+
+    GetTransform()->SetParent(nullptr, true);
+    started_ = true;
+    UpdateKarts();
+    co_await NextFrame();
+    listDirty_ = false;
+}
+
+void KartController::Update() {
+    dt_ = Time::DeltaTime();
+}
+
+void KartController::LateUpdate() {
+    IKartPlayer* player = player_.Get();
+    if (!started_ || refused_ || !player || !player->KartGameStarted() || listDirty_) return;
+    if (player->IsDying() || player->HasLeftRoad() || Input::GetMouseButton(0)) UpdateKarts();
+}
+
+KartState* KartController::StateOf(const Kart* kart) const {
+    for (const auto& s : states_)
+        if (s && s->kart == kart) return s.get();
+    return nullptr;
+}
+
+float KartController::GetLastPathLastPointElevation() const {
+    IKartRoad* road = road_.Get();
+    return road ? road->LastPointElevation() : 0.0f;
+}
+
+RoutineHandle KartController::Wait(float seconds, std::function<void()> onComplete) {
+    return StartRoutine(WaitThen(seconds, std::move(onComplete)));
+}
+
+Routine KartController::WaitThen(float seconds, std::function<void()> onComplete) {
+    co_await WaitSeconds(seconds);
+    if (onComplete) onComplete();
+}
+
+void KartController::Relink() {
+    for (size_t i = 0; i < states_.size(); ++i) {
+        KartState& s = *states_[i];
+        s.aheadState = i > 0 ? states_[i - 1] : nullptr;
+        s.previousKart = i > 0 ? states_[i - 1]->kart : Ref<Kart>();
+        s.behindState = i + 1 < states_.size() ? states_[i + 1] : nullptr;
+        s.nextKart = i + 1 < states_.size() ? states_[i + 1]->kart : Ref<Kart>();
+    }
+}
+
+void KartController::PlaceAt(Kart* kart, int segment, float distance) {
+    IKartRoad* road = road_.Get();
+    if (!kart || !road || segment < 0) return;
+    Transform* t = kart->GetTransform();
+    t->SetPositionAndRotation(road->PointAt(segment, distance),
+                              road->RotationAt(segment, distance, t->Rotation()));
+}
+
+void KartController::CarryOver(int& segment, float& distance) const {
+    IKartRoad* road = road_.Get();
+    if (!road || segment < 0) return;
+    const float len = road->SegmentLength(segment);
+    if (distance <= len) return;
+    if (segment + 1 < road->SegmentCount()) {
+        distance -= len;
+        ++segment;
+    } else {
+        distance = len;  // no road beyond: the last segment's end point
+    }
+}
+
+void KartController::UpdateKarts() {
+    IKartRoad* road = road_.Get();
+    IKartPlayer* player = player_.Get();
+    if (!road || !player) return;
+    const bool playerOnRoad = !player->HasLeftRoad();
+    Transform* group = player->VisualGroup();
+    Transform* playerTr = player->KartPlayerTransform();
+    const Quaternion groupRotation = group ? group->Rotation() : Quat::identity;
+    // The karts hang below the controller: its inverse is taken once, not once per kart.
+    Transform* self = GetTransform();
+    const Matrix4x4 toLocal = self->WorldToLocalMatrix();
+    const Quaternion toLocalRotation = Quat::Inverse(self->Rotation());
+    // Where the road gives no orientation a kart takes the one of the kart ahead.
+    Quaternion aheadRotation = groupRotation;
+
+    for (size_t i = 0; i < states_.size(); ++i) {
+        KartState& s = *states_[i];
+        Kart* kart = s.kart.Get();
+        if (!kart) continue;
+        Transform* t = kart->GetTransform();
+        Vector3 target;
+        Quaternion rotation;
+        if (i == 0) {
+            if (playerOnRoad && !s.isInMulState) {
+                s.pathDescription = player->CurrentSegment();
+                s.travelledDistance = player->PathTravelled();
+                target = playerTr->Position();
+            } else {
+                const bool first = !s.isInMulState;
+                s.isInMulState = true;
+                s.pathDescription = -1;
+                s.travelledDistance = 0;
+                target = playerTr->Position();
+                if (first && group) target += group->Forward() * player->PerFramePathIncrement();
+            }
+            rotation = groupRotation;
+        } else {
+            KartState& a = *states_[i - 1];
+            Kart* ahead = a.kart.Get();
+            if (!ahead) continue;
+            Transform* at = ahead->GetTransform();
+            const float spacing = (ahead->KartLength() + kart->KartLength()) * 0.5f;
+            auto followInMul = [&] {
+                target = at->Position() - at->Forward() * spacing;
+                rotation = at->Rotation();
+            };
+            auto onRoad = [&](int segment, float distance) {
+                s.pathDescription = segment;
+                s.travelledDistance = distance;
+                target = road->PointAt(segment, distance);
+                rotation = road->RotationAt(segment, distance, aheadRotation);
+            };
+            if (s.isInMulState) {
+                followInMul();
+            } else if (a.isInMulState) {
+                const float e = Vec3::Distance(road->LastVertex(), at->Position()) - spacing;
+                if (e < 0) {
+                    onRoad(lastPath_, road->SegmentLength(lastPath_) - std::fabs(e));
+                } else {
+                    s.isInMulState = true;
+                    s.pathDescription = -1;
+                    s.travelledDistance = 0;
+                    followInMul();
+                }
+            } else if (a.pathDescription >= 0) {
+                const float d = a.travelledDistance - spacing;
+                if (d >= 0) {
+                    onRoad(a.pathDescription, d);
+                } else if (a.pathDescription > 0) {
+                    const int prev = a.pathDescription - 1;
+                    onRoad(prev, d + road->SegmentLength(prev));
+                } else {
+                    // Before the road's start: the front of this kart meets the back of the kart ahead.
+                    s.pathDescription = a.pathDescription;
+                    s.travelledDistance = d;
+                    rotation = at->Rotation();
+                    const Vector3 frontOffset =
+                        kart->Front()
+                            ? Quat::Inverse(t->Rotation()) * (kart->Front()->Position() - t->Position())
+                            : Vector3(0, 0, kart->KartLength() * 0.5f);
+                    const Vector3 aheadBack =
+                        ahead->Back() ? ahead->Back()->Position()
+                                      : at->Position() - at->Forward() * ahead->KartLength() * 0.5f;
+                    target = aheadBack - rotation * frontOffset;
+                }
+            } else {
+                continue;
+            }
+        }
+
+        Vector3 position = target;
+        if (playerOnRoad && s.isStateDirty) {
+            const Vector3 current = t->Position();
+            position = current + (target - current) * Mathf::Clamp01(s.dirtyMoveSpeed * dt_);
+        }
+        Quaternion finalRotation = rotation;
+        if (!shouldSnapRotation && s.isStateDirty)
+            finalRotation = Quat::Slerp(t->Rotation(), rotation, dirtyRotationSpeed * dt_);
+        if (t->Parent() == self)
+            t->SetLocalPositionAndRotation(MultiplyPoint(toLocal, position), toLocalRotation * finalRotation);
+        else
+            t->SetPositionAndRotation(position, finalRotation);
+        aheadRotation = finalRotation;
+        if (s.isStateDirty && Vec3::Distance(position, target) < 0.1f) s.isStateDirty = false;
+    }
+}
+
+bool KartController::AddKart(Kart* kart, bool clone) {
+    if (!kart) return false;
+    auto inKarts = std::find(karts.begin(), karts.end(), Ref<Kart>(kart));
+    KartState* inStates = StateOf(kart);
+    if (inKarts != karts.end() && inStates) return false;
+    if (inKarts != karts.end()) karts.erase(inKarts);
+    if (inStates) std::erase_if(states_, [kart](const auto& s) { return s->kart == kart; });
+    listDirty_ = true;
+
+    Kart* oldHead = GetFirstKart();
+    if (clone) {
+        Kart* copy = Instantiate(kart, GetTransform(), false);
+        if (!copy) {
+            listDirty_ = false;
+            return false;
+        }
+        Transform* ct = copy->GetTransform();
+        if (oldHead)
+            ct->SetPositionAndRotation(oldHead->GetTransform()->Position(),
+                                       oldHead->GetTransform()->Rotation());
+        else
+            ct->SetLocalPositionAndRotation(Vec3::zero, Quat::identity);
+        kart = copy;
+    } else {
+        kart->GetTransform()->SetParent(GetTransform(), true);
+    }
+
+    karts.insert(karts.begin(), Ref<Kart>(kart));
+    kart->InitKart();
+    states_.insert(states_.begin(), KartState::Create(kart, player_.Get()));
+    Relink();
+
+    KartState& head = *states_.front();
+    KartState* old = states_.size() > 1 ? states_[1].get() : nullptr;
+    const float increment = (kart->KartLength() + (oldHead ? oldHead->KartLength() : 0.0f)) * 0.5f;
+    IKartPlayer* player = player_.Get();
+    int segment = old ? old->pathDescription : (player ? player->CurrentSegment() : -1);
+    float distance = (old ? old->travelledDistance : (player ? player->PathTravelled() : 0.0f)) + increment;
+    if (segment >= 0 && !(old && old->isInMulState)) {
+        CarryOver(segment, distance);
+        head.pathDescription = segment;
+        head.travelledDistance = distance;
+        PlaceAt(kart, segment, distance);
+    } else if (player) {
+        // Beyond the road: the new head rides where the player is.
+        head.isInMulState = old && old->isInMulState;
+        if (Transform* pt = player->KartPlayerTransform()) kart->GetTransform()->SetPosition(pt->Position());
+    }
+    if (player) player->MovePlayerIncrementallyCustom(increment);
+
+    if (IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : FindKartCamera())
+        cam->FollowNewHead(kart->GetTransform());
+    kart->OnAddition();
+    OnKartChange.Invoke();
+    listDirty_ = false;
+    return true;
+}
+
+void KartController::RemoveKart(Kart* kart) {
+    listDirty_ = true;
+    auto it = std::find(karts.begin(), karts.end(), Ref<Kart>(kart));
+    if (kart && it != karts.end()) RemoveKartAt(static_cast<int>(it - karts.begin()));
+    listDirty_ = false;
+}
+
+void KartController::MakeDirty(KartState& state) {
+    state.isStateDirty = true;
+    state.dirtyMoveSpeed = dirtyMoveSpeed;
+    if (state.dirtyTweener) state.dirtyTweener->Kill();
+    std::weak_ptr<KartState> weak;
+    for (const auto& s : states_)
+        if (s.get() == &state) weak = s;
+    state.dirtyTweener = KTweener::KTween::To<float>(
+        [weak] {
+            auto s = weak.lock();
+            return s ? s->dirtyMoveSpeed : 0.0f;
+        },
+        [weak](float v) {
+            if (auto s = weak.lock()) s->dirtyMoveSpeed = v;
+        },
+        dirtyMoveSpeed * speedMultiplierOverTime, speedRaiseWithinIfDirty,
+        // The catch-up quickens only while the train moves.
+        [] { return Input::GetMouseButton(0); });
+}
+
+void KartController::RemoveKartAt(int k) {
+    if (k < 0 || k >= static_cast<int>(karts.size())) return;
+    Ref<Kart> lost = karts[size_t(k)];
+    karts.erase(karts.begin() + k);
+    if (Kart* kart = lost.Get()) kart->OnDead();
+    if (static_cast<size_t>(k) < states_.size()) {
+        if (auto& s = states_[size_t(k)]; s->dirtyTweener) s->dirtyTweener->Kill();
+        states_.erase(states_.begin() + k);
+    }
+    OnKartChange.Invoke();
+    Relink();
+    for (size_t i = size_t(k); i < states_.size(); ++i) MakeDirty(*states_[i]);
+
+    IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : FindKartCamera();
+    if (!karts.empty()) {
+        if (cam) cam->FollowNewHead(GetFirstKart() ? GetFirstKart()->GetTransform() : nullptr);
+        return;
+    }
+    if (cam) cam->StopForDeath();
+    if (IKartPlayer* player = player_.Get()) {
+        lastPathDesc_ = player->CurrentSegment();
+        if (Transform* pt = player->KartPlayerTransform()) {
+            playerLocalPosition_ = pt->LocalPosition();
+            playerLocalEularAngle_ = pt->LocalEulerAngles();
+            playerLocalScale_ = pt->LocalScale();
+        }
+        player->KillByTrain();
+    }
+}
+
+void KartController::DiscardReviveData() {
+    for (const auto& r : reviveData_)
+        if (GameObject* go = r.cart.Get()) Destroy(go);
+    reviveData_.clear();
+}
+
+void KartController::SetLastObstacleInteracted(KartObstacle* obstacle) {
+    lastObstacleInteracted_ = obstacle;
+}
+
+KartObstacle* KartController::LastObstacleInteracted() const {
+    return lastObstacleInteracted_.Get();
+}
+
+void KartController::Revive() {
+    IKartPlayer* player = player_.Get();
+    if (!player || !player->IsDying() || reviveData_.empty()) return;
+    if (KartObstacle* obstacle = lastObstacleInteracted_.Get()) obstacle->GetGameObject()->SetActive(false);
+
+    player->ReviveByTrain();
+    if (Transform* pt = player->KartPlayerTransform()) {
+        pt->SetLocalPosition(playerLocalPosition_);
+        pt->SetLocalEulerAngles(playerLocalEularAngle_);
+        pt->SetLocalScale(playerLocalScale_);
+    }
+
+    // Loose collectors and thrown riders would otherwise be picked up or seen again.
+    for (KartCollector* c : FindObjectsOfType<KartCollector>())
+        if (!c->GetComponentInParent<Kart>(true)) Destroy(c->GetGameObject());
+    for (PlayerBodyDescription* b : FindObjectsOfType<PlayerBodyDescription>())
+        if (!b->GetComponentInParent<Kart>(true)) Destroy(b->GetGameObject());
+
+    for (auto& s : states_)
+        if (s && s->dirtyTweener) s->dirtyTweener->Kill();
+    karts.clear();
+    states_.clear();
+    std::vector<ReviveCartData> records = std::move(reviveData_);
+    reviveData_.clear();
+    std::vector<ReviveCartData> placed;
+    for (auto& r : records) {
+        GameObject* go = r.cart.Get();
+        Kart* kart = go ? go->GetComponent<Kart>() : nullptr;
+        if (!kart) continue;
+        kart->InitKart();
+        karts.emplace_back(kart);
+        go->SetActive(true);
+        states_.push_back(KartState::Create(kart, player));
+        placed.push_back(r);
+    }
+    for (auto it = karts.rbegin(); it != karts.rend(); ++it)
+        if (*it) (*it)->GetTransform()->SetParent(GetTransform(), true);
+    Relink();
+    for (size_t i = 0; i < states_.size(); ++i) {
+        states_[i]->pathDescription = placed[i].path;
+        states_[i]->travelledDistance = placed[i].travelDistance;
+        PlaceAt(karts[i].Get(), placed[i].path, placed[i].travelDistance);
+    }
+    IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : FindKartCamera();
+    Transform* head = GetFirstKart() ? GetFirstKart()->GetTransform() : nullptr;
+    if (cam) {
+        cam->FollowNewHead(head);
+        cam->ReviveAt(head);
+    }
+    UpdateKarts();
+}
+
+}  // namespace kl

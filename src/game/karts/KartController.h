@@ -1,0 +1,108 @@
+#pragma once
+// The kart train: the head kart sits under the player and every other kart follows the one ahead
+// along the road, half their two lengths behind. Karts join at the head, are knocked off by kart
+// obstacles, and the ones lost to the last obstacle can be revived.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "game/karts/Kart.h"
+#include "game/karts/KartLinks.h"
+#include "game/karts/KartState.h"
+
+namespace kl {
+
+class KartObstacle;
+
+/// One kart lost to the most recent obstacle: an inactive copy and where it was on the road.
+struct ReviveCartData {
+    Ref<GameObject> cart;
+    float travelDistance = 0;
+    int path = -1;
+};
+
+struct CartExt {
+    /// Switches each present object to `active`, touching only those whose state differs.
+    static void SetActiveObjects(const std::vector<Ref<GameObject>>& objects, bool active);
+};
+
+class KartController final : public Behaviour {
+public:
+    static constexpr const char* kTag = "g_cart_controller";
+    static inline Ref<KartController> instance;
+
+    // Authored.
+    float dirtyMoveSpeed = 20;
+    float dirtyRotationSpeed = 15;
+    float speedMultiplierOverTime = 4;
+    float speedRaiseWithinIfDirty = 2;
+    bool shouldSnapRotation = true;
+    AuthoredEvent<> OnKartChange;
+    std::vector<Ref<Kart>> karts;
+
+    bool AddKart(Kart* kart, bool clone);
+    void RemoveKart(Kart* kart);
+    /// Knocks off the kart at index k; nothing happens outside the list.
+    void RemoveKartAt(int k);
+    void Revive();
+    int GetKartCount() const { return static_cast<int>(karts.size()); }
+    Kart* GetFirstKart() const { return karts.empty() ? nullptr : karts.front().Get(); }
+    const std::vector<Ref<Kart>>& Karts() const { return karts; }
+    const std::vector<std::shared_ptr<KartState>>& States() const { return states_; }
+    /// The state of a kart of the train, or null.
+    KartState* StateOf(const Kart* kart) const;
+    float GetLastPathLastPointElevation() const;
+    RoutineHandle Wait(float seconds, std::function<void()> onComplete);
+
+    IKartPlayer* Player() const { return player_.Get(); }
+    IKartRoad* Road() const { return road_.Get(); }
+    bool ListDirty() const { return listDirty_; }
+    /// The start found no room for the train on the road (a content error was logged).
+    bool Refused() const { return refused_; }
+
+    // Revive bookkeeping (the karts record themselves; obstacle handlers discard).
+    std::vector<ReviveCartData>& ReviveData() { return reviveData_; }
+    /// Destroys the copies of the current revive records and starts an empty list.
+    void DiscardReviveData();
+    void SetLastObstacleInteracted(KartObstacle* obstacle);
+    KartObstacle* LastObstacleInteracted() const;
+
+    /// Places every kart of the train once.
+    void UpdateKarts();
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+
+private:
+    void FetchData();
+    Routine StartAsync();
+    void Relink();
+    void PlaceAt(Kart* kart, int segment, float distance);
+    /// Distance carried onto the next segment past a segment's end; at the road's end, its end point.
+    void CarryOver(int& segment, float& distance) const;
+    void MakeDirty(KartState& state);
+    Routine WaitThen(float seconds, std::function<void()> onComplete);
+
+    std::vector<std::shared_ptr<KartState>> states_;
+    Ref<IKartPlayer> player_;
+    Ref<IKartRoad> road_;
+    Ref<IKartCamera> camRootCtrl_;
+    Ref<KartObstacle> lastObstacleInteracted_;
+    std::vector<ReviveCartData> reviveData_;
+    int lastPath_ = -1;
+    int lastPathDesc_ = -1;
+    Vector3 playerLocalPosition_{0, 0, 0};
+    Vector3 playerLocalEularAngle_{0, 0, 0};
+    Vector3 playerLocalScale_{1, 1, 1};
+    float dt_ = 0;
+    bool listDirty_ = false;
+    bool fetched_ = false;
+    bool refused_ = false;
+    bool started_ = false;
+};
+
+}  // namespace kl

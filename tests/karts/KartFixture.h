@@ -1,0 +1,61 @@
+#pragma once
+// The kart train fixture: a rider on a straight road with a train of plain karts below it.
+
+#include <gtest/gtest.h>
+
+#include "KartWorld.h"
+#include "game/karts/KartObstacle.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/prefs/Prefs.h"
+
+namespace kl::test {
+
+class KartTrainTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Engine> engine_ = std::make_unique<Engine>();
+    Engine& engine() { return *engine_; }
+    /// A new engine and an empty world, for table cases.
+    void Fresh() {
+        engine_.reset();
+        engine_ = std::make_unique<Engine>();
+        Prefs::UseMemory();
+    }
+    StraightRoad* road = nullptr;
+    TestRider* rider = nullptr;
+    TestCamera* camera = nullptr;
+    KartController* con = nullptr;
+    Collider* riderCollider = nullptr;
+
+    void SetUp() override { Prefs::UseMemory(); }
+
+    /// Road segments, then a train of karts (head first) under the controller below the rider.
+    void Build(std::vector<float> segments, std::vector<float> kartLengths) {
+        road = GameObject::Create("Road")->AddComponent<StraightRoad>();
+        road->lengths = std::move(segments);
+        camera = GameObject::Create("Camera")->AddComponent<TestCamera>();
+        GameObject* p = GameObject::Create("Player");
+        rider = p->AddComponent<TestRider>();
+        rider->road = road;
+        rider->group = GameObject::Create("Group", p->GetTransform())->GetTransform();
+        riderCollider = p->AddComponent<SphereCollider>();
+        GameObject* c = GameObject::Create("Karts", p->GetTransform());
+        c->tag = KartController::kTag;
+        c->SetActive(false);
+        for (size_t i = 0; i < kartLengths.size(); ++i)
+            MakeKart("Kart" + std::to_string(i), kartLengths[i], c->GetTransform());
+        con = c->AddComponent<KartController>();
+        c->SetActive(true);
+        engine().Frame();  // start: the player is seated ahead of the train
+    }
+    float Z(int i) const { return con->Karts()[size_t(i)]->GetTransform()->Position().z; }
+    void Hold(int frames) {
+        if (!engine().InputData().PointerHeld()) engine().InputData().PointerPressed({0, 0});
+        engine().RunFrames(frames);
+    }
+    void Release() {
+        engine().InputData().PointerReleased({0, 0});
+        engine().Frame();
+    }
+};
+
+}  // namespace kl::test

@@ -1,0 +1,156 @@
+// The train on a level's own road and player, as content builds them.
+
+#include <gtest/gtest.h>
+
+#include "game/karts/KartController.h"
+#include "game/karts/KartObstacle.h"
+#include "game/road/Player.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/SceneBuilder.h"
+#include "platform/physics/Collider.h"
+#include "platform/prefs/Prefs.h"
+
+using namespace kl;
+
+namespace {
+GameObject* Spawn(const std::string& path, Transform* parent = nullptr) {
+    std::string error;
+    auto* tmpl = dynamic_cast<GameObject*>(AssetSystem::Current().LoadNow(path, error));
+    EXPECT_TRUE(tmpl) << path << ": " << error;
+    return tmpl ? Instantiate(tmpl, parent, false) : nullptr;
+}
+}  // namespace
+
+TEST(KartOnRoad, TrainFollowsThePlayerAlongTheCurvedRoad) {
+    Prefs::UseMemory();
+    Engine engine;
+    engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level1"));
+    Spawn("prefabs/karts/catalogue.json");
+    GameObject* road = Spawn("prefabs/roads/level1.json");
+    ASSERT_TRUE(road);
+    Transform* playerTr = road->GetTransform()->Find("Player");
+    ASSERT_TRUE(playerTr);
+    GameObject* train = GameObject::Create("Karts", playerTr);
+    train->tag = KartController::kTag;
+    train->SetActive(false);
+    for (int i = 0; i < 3; ++i)
+        Spawn("prefabs/karts/kart.json", train->GetTransform())->name = "Kart" + std::to_string(i);
+    auto* con = train->AddComponent<KartController>();
+    train->SetActive(true);
+    engine.RunFrames(3);
+
+    Player* player = playerTr->GetGameObject()->GetComponent<Player>();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(con->Road());
+    ASSERT_TRUE(con->Player());
+    ASSERT_FALSE(con->Refused());
+    ASSERT_EQ(con->GetKartCount(), 3);
+    // Seated ahead of the train: half the head's length plus the other two lengths.
+    const float room =
+        0.5f * con->Karts()[0]->KartLength() + con->Karts()[1]->KartLength() + con->Karts()[2]->KartLength();
+    EXPECT_NEAR(player->PathTravelled(), room, 1e-3f);
+
+    Player::SetGameStarted(true);
+    engine.RunFrames(3);
+    engine.InputData().PointerPressed({0, 0});
+    engine.RunFrames(90);  // a second and a half of holding: well into the curves
+    EXPECT_GT(player->CurrentLengthAbs(), 40);
+    const Vector3 head = con->Karts()[0]->GetTransform()->Position();
+    EXPECT_NEAR(Vec3::Distance(head, playerTr->Position()), 0, 1e-3f);
+    for (int i = 1; i < 3; ++i) {
+        const KartState* s = con->States()[size_t(i)].get();
+        const KartState* a = con->States()[size_t(i - 1)].get();
+        ASSERT_GE(s->PathDescription(), 0);
+        // Along the road, each kart is its spacing behind the one ahead (across segment seams too).
+        float gap = a->TravelledDistance() - s->TravelledDistance();
+        if (s->PathDescription() != a->PathDescription())
+            gap += con->Road()->SegmentLength(s->PathDescription());
+        EXPECT_NEAR(gap, 0.5f * (s->GetKart()->KartLength() + a->GetKart()->KartLength()), 1e-3f);
+        // And in space it trails, not overlaps.
+        EXPECT_GT(Vec3::Distance(con->Karts()[size_t(i)]->GetTransform()->Position(), head), 1.0f);
+    }
+}
+
+TEST(KartOnRoad, ScenarioPickUpAKartThenRunIntoAnObstacle) {
+    for (bool dropsAway : {true, false}) {
+        SCOPED_TRACE(dropsAway ? "the blade drops away after one hit" : "the blade stays");
+        Prefs::UseMemory();
+        Engine engine;
+        engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level1"));
+        Spawn("prefabs/karts/catalogue.json");
+        GameObject* road = Spawn("prefabs/roads/level1.json");
+        ASSERT_TRUE(road);
+        Transform* playerTr = road->GetTransform()->Find("Player");
+        playerTr->GetGameObject()->AddComponent<SphereCollider>()->radius = 0.6f;
+        auto* con = Spawn("prefabs/karts/kart_train.json", playerTr)->GetComponent<KartController>();
+        engine.RunFrames(2);
+        IKartRoad* links = con->Road();
+        ASSERT_TRUE(links);
+        ASSERT_EQ(con->GetKartCount(), 3);
+
+        // A kart waits beside the road at 30, an obstacle stands on it at 60.
+        float before = 0;
+        auto at = [&](float abs) {
+            int s = 0;
+            before = 0;
+            while (s + 1 < links->SegmentCount() && abs > before + links->SegmentLength(s))
+                before += links->SegmentLength(s++);
+            return links->PointAt(s, abs - before);
+        };
+        GameObject* waiting = Spawn("prefabs/karts/kart.json");
+        waiting->GetTransform()->SetPosition(at(30) + Vector3(0.7f, 0.3f, 0));
+        GameObject* obstacle = GameObject::Create("Obstacle");
+        obstacle->AddComponent<KartObstacle>();
+        auto* box = obstacle->AddComponent<BoxCollider>();
+        box->isTrigger = true;
+        box->size = {4, 2, 0.4f};
+        const Vector3 obstacleAt = at(60);
+        int obstacleSegment = 0;
+        for (float sum = 0;
+             obstacleSegment + 1 < links->SegmentCount() && sum + links->SegmentLength(obstacleSegment) < 60;)
+            sum += links->SegmentLength(obstacleSegment++);
+        obstacle->GetTransform()->SetPositionAndRotation(
+            obstacleAt + Vector3(0, 0.5f, 0),
+            links->RotationAt(obstacleSegment, 60 - before, Quat::identity));
+        engine.RunFrames(2);
+
+        Player::SetGameStarted(true);
+        engine.RunFrames(3);
+        engine.InputData().PointerPressed({0, 0});
+        Player* player = playerTr->GetGameObject()->GetComponent<Player>();
+        int counts[3] = {-1, -1, -1};
+        for (int frame = 0; frame < 240 && player->CurrentLengthAbs() < 75; ++frame) {
+            engine.Frame();
+            const float d = player->CurrentLengthAbs();
+            if (d > 20 && counts[0] < 0) counts[0] = con->GetKartCount();
+            if (d > 45 && counts[1] < 0) counts[1] = con->GetKartCount();
+            // A blade that drops away after one hit; one standing in the road would take every kart.
+            if (dropsAway && obstacle->GetComponent<KartObstacle>()->KartHitCount() > 0)
+                obstacle->SetActive(false);
+        }
+        engine.RunFrames(30);
+        counts[2] = con->GetKartCount();
+        EXPECT_EQ(counts[0], 3);
+        EXPECT_EQ(counts[1], 4);  // picked up at the head
+        if (dropsAway) {
+            EXPECT_EQ(counts[2], 3);  // one knocked off
+            EXPECT_EQ(obstacle->GetComponent<KartObstacle>()->KartHitCount(), 1);
+            EXPECT_EQ(con->ReviveData().size(), 1u);
+            EXPECT_FALSE(player->HasDeathBeenStarted());
+            continue;
+        }
+        // A blade that stays takes every kart that runs into it, and with the last one the player.
+        EXPECT_EQ(counts[2], 0);
+        EXPECT_EQ(obstacle->GetComponent<KartObstacle>()->KartHitCount(), 4);
+        EXPECT_TRUE(player->HasDeathBeenStarted() || player->IsDead());
+        ASSERT_EQ(con->ReviveData().size(), 4u);
+        engine.InputData().PointerReleased({0, 0});
+        engine.RunFrames(5);
+        con->Revive();
+        EXPECT_FALSE(obstacle->ActiveSelf());
+        EXPECT_FALSE(player->HasDeathBeenStarted());
+        EXPECT_EQ(con->GetKartCount(), 4);
+        engine.RunFrames(5);
+        EXPECT_EQ(con->GetKartCount(), 4);
+    }
+}
