@@ -82,7 +82,8 @@ TEST(KartOnRoad, ScenarioPickUpAKartThenRunIntoAnObstacle) {
         ASSERT_TRUE(road);
         Transform* playerTr = road->GetTransform()->Find("Player");
         playerTr->GetGameObject()->AddComponent<SphereCollider>()->radius = 0.6f;
-        auto* con = Spawn("prefabs/karts/kart_train.json", playerTr)->GetComponent<KartController>();
+        // The level's road carries its kart train under the player.
+        auto* con = playerTr->Find("Kart Train")->GetGameObject()->GetComponent<KartController>();
         engine.RunFrames(2);
         IKartRoad* links = con->Road();
         ASSERT_TRUE(links);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +31,9 @@ protected:
         std::stringstream text;
         text << road.rdbuf();
         Write("prefabs/roads/level1.json", text.str());
+        // The road's player carries the kart train.
+        std::filesystem::copy(std::string(KARTLINE_SOURCE_DIR) + "/content/prefabs/karts",
+                              root_ / "prefabs/karts", std::filesystem::copy_options::recursive);
         Write("scenes/level1.json", R"({"format": 1, "objects": [
             {"name": "Level 1"},
             {"name": "Starter", "components": [{"type": "GameStarter"}]},

@@ -20,7 +20,11 @@ public:
 
 private:
     Vector3 Desired(const Transform& t) const;
+    Vector3 Focus(const Transform& t) const;
+    void FollowHeading(const Transform& t);
     Vector3 velocity_{0, 0, 0};
+    Vector3 lastTargetPosition_{0, 0, 0};
+    Quaternion heading_{1, 0, 0, 0};
 };
 
 }  // namespace kl

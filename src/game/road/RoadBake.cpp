@@ -54,11 +54,13 @@ std::optional<RoadSpec> ParseRoadSpec(const Json& json, std::string& error) {
                    spec.normalSpacing > 0.05f) {
         } else if (key == "player" && value.is_boolean()) {
             spec.withPlayer = value.get<bool>();
+        } else if (key == "playerChildren" && value.is_array()) {
+            spec.playerChildren = value;
         } else if (key == "segments" && value.is_array()) {
         } else {
             error = "/" + key +
                     ": not a known setting or a bad value (name: text, width: > 0, normalSpacing: > 0.05, "
-                    "player: true/false, segments: list)";
+                    "player: true/false, playerChildren: list, segments: list)";
             return std::nullopt;
         }
     }
@@ -176,16 +178,21 @@ Json BuildRoadPrefab(const RoadSpec& spec) {
     }
     if (spec.withPlayer) {
         const Vector3 start = spec.segments.front().points.front();
-        children.push_back({{"id", "player"},
-                            {"name", "Player"},
-                            {"tag", "g_player"},
-                            {"transform", {{"position", Vec(start)}}},
-                            {"components", Json::array({{{"type", "Player"},
-                                                         {"fields",
-                                                          {{"isPlayer", true},
-                                                           {"canRecieveDamage", true},
-                                                           {"playerInternalGroup", "#player_group"}}}}})},
-                            {"children", Json::array({{{"id", "player_group"}, {"name", "Internal"}}})}});
+        children.push_back(
+            {{"id", "player"},
+             {"name", "Player"},
+             {"tag", "g_player"},
+             {"transform", {{"position", Vec(start)}}},
+             {"components", Json::array({{{"type", "Player"},
+                                          {"fields",
+                                           {{"isPlayer", true},
+                                            {"canRecieveDamage", true},
+                                            {"playerInternalGroup", "#player_group"}}}}})},
+             {"children", [&] {
+                  Json playerChildren = Json::array({{{"id", "player_group"}, {"name", "Internal"}}});
+                  for (const Json& child : spec.playerChildren) playerChildren.push_back(child);
+                  return playerChildren;
+              }()}});
     }
     Json root = {
         {"id", "road"},

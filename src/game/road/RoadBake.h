@@ -22,10 +22,12 @@ struct RoadSpec {
     float normalSpacing = 1;
     std::vector<RoadSegmentSpec> segments;
     bool withPlayer = true;
+    /// Objects placed under the player as they stand (e.g. the kart train's prefab instance).
+    Json playerChildren = Json::array();
 };
 
 /// Reads a description:
-///   { "name": "...", "width": 6, "normalSpacing": 1, "player": true,
+///   { "name": "...", "width": 6, "normalSpacing": 1, "player": true, "playerChildren": [ {...} ],
 ///     "segments": [ { "points": [[x, y, z, bankDegrees], ...] }, ... ] }
 /// A segment after the first starts where the one before ended: its list leaves that point out.
 /// Returns nullopt with the reason (and where) when the description is not usable.
