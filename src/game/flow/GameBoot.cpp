@@ -9,11 +9,19 @@
 #include "platform/assets/EngineTypes.h"
 
 namespace kl {
+namespace {
+// Levels completed since the game was installed in this process, for the headless summary.
+int levelsCompleted = 0;
+ListenerId completionListener = 0;
+}  // namespace
 
 bool InstallGame(Engine& engine, std::string& error, bool waitForLoads, const std::string& startScene) {
     RegisterEngineTypes();
     RegisterFlowTypes();
     Diagnostics diag;
+    levelsCompleted = 0;
+    if (completionListener == 0)
+        completionListener = LevelManagerV2::OnCompleteLevel.Add([](int) { ++levelsCompleted; });
     AssetSystem& assets = engine.GetSystem<AssetSystem>();
     assets.SetWaitForWorker(waitForLoads);
     if (!assets.InstallSceneProvider(diag)) {
@@ -35,13 +43,13 @@ bool InstallGame(Engine& engine, std::string& error, bool waitForLoads, const st
 std::string GameSummaryFields() {
     std::string road = "null";
     if (const Player* player = Player::instance.Get())
-        road = fmt::format(R"({{"travelled":{:.2f},"length":{:.2f},"completed":{}}})", player->CurrentLengthAbs(),
-                           player->TotalLength(), player->IsLevelCompleted());
+        road = fmt::format(R"({{"travelled":{:.2f},"length":{:.2f},"completed":{}}})",
+                           player->CurrentLengthAbs(), player->TotalLength(), player->IsLevelCompleted());
     return fmt::format(
-        R"("level":{{"manager":{},"curLevelNum":{},"curRealLevelNum":{},"nextLevelNum":{},"nextRealLevelNum":{},"booted":{},"loading":{}}},"road":{})",
+        R"("level":{{"manager":{},"curLevelNum":{},"curRealLevelNum":{},"nextLevelNum":{},"nextRealLevelNum":{},"booted":{},"loading":{},"completedThisRun":{}}},"road":{})",
         LevelManagerV2::IsOk(), LevelManagerV2::CurLevelNum(), LevelManagerV2::CurRealLevelNum(),
         LevelManagerV2::NextLevelNum(), LevelManagerV2::NextRealLevelNum(), LevelManagerV2::BootFinished(),
-        LevelManagerV2::IsLoading(), road);
+        LevelManagerV2::IsLoading(), levelsCompleted, road);
 }
 
 }  // namespace kl
