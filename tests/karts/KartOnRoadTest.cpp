@@ -30,6 +30,8 @@ TEST(KartOnRoad, TrainFollowsThePlayerAlongTheCurvedRoad) {
     ASSERT_TRUE(road);
     Transform* playerTr = road->GetTransform()->Find("Player");
     ASSERT_TRUE(playerTr);
+    // This test builds its own train of three: the level's own goes.
+    DestroyImmediate(playerTr->Find("Kart Train")->GetGameObject());
     GameObject* train = GameObject::Create("Karts", playerTr);
     train->tag = KartController::kTag;
     train->SetActive(false);

@@ -4,6 +4,7 @@
 
 #include "game/flow/FlowTypes.h"
 #include "game/flow/LevelManagerV2.h"
+#include "game/karts/KartController.h"
 #include "game/road/Player.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/EngineTypes.h"
@@ -43,8 +44,9 @@ bool InstallGame(Engine& engine, std::string& error, bool waitForLoads, const st
 std::string GameSummaryFields() {
     std::string road = "null";
     if (const Player* player = Player::instance.Get())
-        road = fmt::format(R"({{"travelled":{:.2f},"length":{:.2f},"completed":{}}})",
-                           player->CurrentLengthAbs(), player->TotalLength(), player->IsLevelCompleted());
+        road = fmt::format(R"({{"travelled":{:.2f},"length":{:.2f},"completed":{},"karts":{}}})",
+                           player->CurrentLengthAbs(), player->TotalLength(), player->IsLevelCompleted(),
+                           KartController::instance ? KartController::instance->GetKartCount() : 0);
     return fmt::format(
         R"("level":{{"manager":{},"curLevelNum":{},"curRealLevelNum":{},"nextLevelNum":{},"nextRealLevelNum":{},"booted":{},"loading":{},"completedThisRun":{}}},"road":{})",
         LevelManagerV2::IsOk(), LevelManagerV2::CurLevelNum(), LevelManagerV2::CurRealLevelNum(),
