@@ -60,3 +60,25 @@ TEST_F(HeadlessBoot, TheShippedContentValidates) {
 }
 
 }  // namespace
+
+// The shipped level 1 played with the finger held: waiting karts join, the test obstacle takes one,
+// and the road's end stores the next level and loads it.
+TEST_F(HeadlessBoot, HoldingThroughLevelOneGrowsTheTrainAndCompletesTheLevel) {
+    const std::string script = Script("60 tap\n90 hold 3000\n");
+    const auto karts = [&](int frames) {
+        const RunResult r =
+            Kartline(Args("--frames " + std::to_string(frames) + " --input '" + script + "'"));
+        const size_t at = r.out.find("\"karts\":");
+        return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 8));
+    };
+    EXPECT_EQ(karts(100), 3) << "the train the level starts with";
+    EXPECT_EQ(karts(150), 2) << "one knocked off at the obstacle";
+    EXPECT_GT(karts(500), 3) << "waiting karts along the road joined";
+
+    const RunResult end = Kartline(Args("--frames 760 --input '" + script + "'"));
+    ASSERT_EQ(end.exitCode, 0) << end.out;
+    EXPECT_TRUE(Has(end.out, R"("scene":"level2")")) << end.out;
+    EXPECT_TRUE(Has(end.out, R"("curLevelNum":2,"curRealLevelNum":2,"nextLevelNum":3,"nextRealLevelNum":3)"))
+        << end.out;
+    EXPECT_TRUE(Has(end.out, R"("completedThisRun":1)")) << end.out;
+}
