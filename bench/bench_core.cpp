@@ -34,25 +34,29 @@ Routine Timed(int* counter) {
     }
 }
 
-void ReportAllocations(benchmark::State& state, size_t before, int64_t frames) {
-    state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(bench::allocations - before) / static_cast<double>(frames));
-}
-
-void BM_Update10k(benchmark::State& state) {
-    Engine engine;
-    const int n = 10000;
-    for (int i = 0; i < n; ++i) GameObject::Create("o")->AddComponent<Counter>();
-    engine.RunFrames(3);  // warm up: Start, list merges
+// Warms the engine up, then times whole frames; reports allocations per frame and, with `perFrame`
+// items (updates, resumes) under `itemName`, the cost of one item.
+void TimeFrames(benchmark::State& state, Engine& engine, int perFrame = 0, const char* itemName = nullptr) {
+    engine.RunFrames(3);  // Start, list merges
     const size_t before = bench::allocations;
     int64_t frames = 0;
     for (auto _ : state) {
         engine.Frame();
         ++frames;
     }
-    ReportAllocations(state, before, frames);
-    state.counters["ns_per_update"] = benchmark::Counter(
-        static_cast<double>(frames) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(bench::allocations - before) / static_cast<double>(frames));
+    if (itemName)
+        state.counters[itemName] =
+            benchmark::Counter(static_cast<double>(frames) * perFrame,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Update10k(benchmark::State& state) {
+    Engine engine;
+    const int n = 10000;
+    for (int i = 0; i < n; ++i) GameObject::Create("o")->AddComponent<Counter>();
+    TimeFrames(state, engine, n, "ns_per_update");
 }
 BENCHMARK(BM_Update10k)->Unit(benchmark::kMicrosecond);
 
@@ -63,16 +67,7 @@ void BM_Routines10k(benchmark::State& state) {
     int counter = 0;
     Host* host = GameObject::Create("host")->AddComponent<Host>();
     for (int i = 0; i < n; ++i) host->StartRoutine(Make(&counter));
-    engine.RunFrames(3);
-    const size_t before = bench::allocations;
-    int64_t frames = 0;
-    for (auto _ : state) {
-        engine.Frame();
-        ++frames;
-    }
-    ReportAllocations(state, before, frames);
-    state.counters["ns_per_resume"] = benchmark::Counter(
-        static_cast<double>(frames) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TimeFrames(state, engine, n, "ns_per_resume");
 }
 BENCHMARK(BM_Routines10k<EveryFrame>)->Name("BM_Routines10k_NextFrame")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Routines10k<Timed>)
@@ -81,14 +76,7 @@ BENCHMARK(BM_Routines10k<Timed>)
 
 void BM_EmptyFrame(benchmark::State& state) {
     Engine engine;
-    engine.RunFrames(3);
-    const size_t before = bench::allocations;
-    int64_t frames = 0;
-    for (auto _ : state) {
-        engine.Frame();
-        ++frames;
-    }
-    ReportAllocations(state, before, frames);
+    TimeFrames(state, engine);
 }
 BENCHMARK(BM_EmptyFrame);
 
