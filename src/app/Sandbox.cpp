@@ -55,14 +55,6 @@ GameObject* AddShape(const char* name, Transform* parent, PrimitiveType type, Co
     return go;
 }
 
-RectTransform* AddRect(GameObject* go, Vector2 anchor, Vector2 position, Vector2 size) {
-    auto* rt = go->AddComponent<RectTransform>();
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition = position;
-    rt->sizeDelta = size;
-    return rt;
-}
-
 void AddLooks(Scene& scene, GameObject* rider) {
     GameObject* sun = GameObject::Create("Sun", &scene);
     sun->GetTransform()->SetEulerAngles({50, -30, 0});
@@ -114,7 +106,7 @@ void AddLooks(Scene& scene, GameObject* rider) {
     canvasGo->AddComponent<CanvasScaler>();
 
     GameObject* level = GameObject::Create("Level", canvasGo->GetTransform());
-    AddRect(level, {0.5f, 1}, {0, -170}, {900, 120});
+    RectTransform::AddPinned(level, {0.5f, 1}, {0, -170}, {900, 120});
     auto* levelText = level->AddComponent<Text>();
     levelText->text = "Level 1";
     levelText->fontSize = 84;
@@ -122,10 +114,10 @@ void AddLooks(Scene& scene, GameObject* rider) {
     levelText->shadowOffset = {0, -6};
 
     GameObject* bar = GameObject::Create("Progress", canvasGo->GetTransform());
-    AddRect(bar, {0.5f, 1}, {0, -280}, {640, 44});
+    RectTransform::AddPinned(bar, {0.5f, 1}, {0, -280}, {640, 44});
     bar->AddComponent<Image>()->color = Color(0.1f, 0.2f, 0.4f, 0.35f);
     GameObject* fill = GameObject::Create("Fill", bar->GetTransform());
-    AddRect(fill, {0, 0}, {0, 0}, {0, 0})->Stretch();
+    RectTransform::AddPinned(fill, {0, 0}, {0, 0}, {0, 0})->Stretch();
     auto* fillImage = fill->AddComponent<Image>();
     fillImage->color = Color(1.0f, 0.78f, 0.2f);
     fillImage->type = ImageType::Filled;
@@ -133,7 +125,7 @@ void AddLooks(Scene& scene, GameObject* rider) {
     fillImage->fillAmount = 0.35f;
 
     GameObject* hint = GameObject::Create("Hint", canvasGo->GetTransform());
-    AddRect(hint, {0.5f, 0}, {0, 260}, {1000, 100});
+    RectTransform::AddPinned(hint, {0.5f, 0}, {0, 260}, {1000, 100});
     auto* hintText = hint->AddComponent<Text>();
     hintText->text = "HOLD TO MOVE";
     hintText->fontSize = 60;

@@ -19,16 +19,20 @@ GameObject* Spawn(const std::string& path, Transform* parent = nullptr) {
     EXPECT_TRUE(tmpl) << path << ": " << error;
     return tmpl ? Instantiate(tmpl, parent, false) : nullptr;
 }
-}  // namespace
 
-TEST(KartOnRoad, TrainFollowsThePlayerAlongTheCurvedRoad) {
+// Level 1's road with its player, and the karts' catalogue, in a scene of their own. Null on failure.
+Transform* LevelOneRoadPlayer(Engine& engine) {
     Prefs::UseMemory();
-    Engine engine;
     engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level1"));
     Spawn("prefabs/karts/catalogue.json");
     GameObject* road = Spawn("prefabs/roads/level1.json");
-    ASSERT_TRUE(road);
-    Transform* playerTr = road->GetTransform()->Find("Player");
+    return road ? road->GetTransform()->Find("Player") : nullptr;
+}
+}  // namespace
+
+TEST(KartOnRoad, TrainFollowsThePlayerAlongTheCurvedRoad) {
+    Engine engine;
+    Transform* playerTr = LevelOneRoadPlayer(engine);
     ASSERT_TRUE(playerTr);
     // This test builds its own train of three: the level's own goes.
     DestroyImmediate(playerTr->Find("Kart Train")->GetGameObject());
@@ -76,14 +80,9 @@ TEST(KartOnRoad, TrainFollowsThePlayerAlongTheCurvedRoad) {
 TEST(KartOnRoad, ScenarioPickUpAKartThenRunIntoAnObstacle) {
     for (bool dropsAway : {true, false}) {
         SCOPED_TRACE(dropsAway ? "the blade drops away after one hit" : "the blade stays");
-        Prefs::UseMemory();
         Engine engine;
-        engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level1"));
-        Spawn("prefabs/karts/catalogue.json");
-        GameObject* road = Spawn("prefabs/roads/level1.json");
-        ASSERT_TRUE(road);
-        Transform* playerTr = road->GetTransform()->Find("Player");
-        playerTr->GetGameObject()->AddComponent<SphereCollider>()->radius = 0.6f;
+        Transform* playerTr = LevelOneRoadPlayer(engine);
+        ASSERT_TRUE(playerTr);  // its body collider, from the road prefab, meets the karts' triggers
         // The level's road carries its kart train under the player.
         auto* con = playerTr->Find("Kart Train")->GetGameObject()->GetComponent<KartController>();
         engine.RunFrames(2);

@@ -10,14 +10,6 @@ namespace kl {
 namespace {
 constexpr int kSortingOrder = 1000;  // above the HUD and the loading screen
 
-RectTransform* Place(GameObject* go, Vector2 anchor, Vector2 position, Vector2 size) {
-    auto* rt = go->AddComponent<RectTransform>();
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition = position;
-    rt->sizeDelta = size;
-    return rt;
-}
-
 Text* AddText(GameObject* go, std::string text, int size) {
     auto* t = go->AddComponent<Text>();
     t->text = std::move(text);
@@ -43,12 +35,12 @@ LoadErrorScreen* LoadErrorScreen::Show(Transform* parent, std::string message, s
     backdrop->AddComponent<Image>()->color = Color(0.08f, 0.1f, 0.16f, 0.96f);
 
     GameObject* text = GameObject::Create("Message", root->GetTransform());
-    Place(text, {0.5f, 0.5f}, {0, 180}, {940, 300});
+    RectTransform::AddPinned(text, {0.5f, 0.5f}, {0, 180}, {940, 300});
     AddText(text, std::move(message), 56);
 
     if (screen->retry_) {
         GameObject* buttonGo = GameObject::Create("Retry", root->GetTransform());
-        Place(buttonGo, {0.5f, 0.5f}, {0, -120}, {460, 150});
+        RectTransform::AddPinned(buttonGo, {0.5f, 0.5f}, {0, -120}, {460, 150});
         buttonGo->AddComponent<Image>()->color = Color(1.0f, 0.74f, 0.2f);
         auto* button = buttonGo->AddComponent<Button>();
         screen->retryButton_ = button;

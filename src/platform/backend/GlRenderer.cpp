@@ -200,25 +200,15 @@ bool GlRenderer::Init(std::string& error) {
     glGenBuffers(1, &fxVbo_);
     glBindVertexArray(fxVao_);
     glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
-    const GLsizei fxStride = sizeof(FxVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, fxStride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(5 * sizeof(float)));
+    static_assert(sizeof(FxVertex) == 9 * sizeof(float));
+    SetFloatAttributes({3, 2, 4});  // position, uv, colour
     glGenVertexArrays(1, &emptyVao_);
     glGenVertexArrays(1, &uiVao_);
     glGenBuffers(1, &uiVbo_);
     glBindVertexArray(uiVao_);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
-    const GLsizei stride = sizeof(UiVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
+    static_assert(sizeof(UiVertex) == 8 * sizeof(float));
+    SetFloatAttributes({2, 2, 4});  // position, uv, colour
     glBindVertexArray(0);
     const uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &whiteTexture_);

@@ -25,6 +25,20 @@ GLuint Compile(GLenum type, const char* source, std::string& error) {
 
 }  // namespace
 
+void SetFloatAttributes(std::initializer_list<int> componentCounts) {
+    int total = 0;
+    for (int n : componentCounts) total += n;
+    const GLsizei stride = static_cast<GLsizei>(total * sizeof(float));
+    GLuint index = 0;
+    size_t offset = 0;
+    for (int n : componentCounts) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index++, n, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offset * sizeof(float)));
+        offset += static_cast<size_t>(n);
+    }
+}
+
 bool& ContextAlive() {
     static bool alive = false;
     return alive;
@@ -182,13 +196,7 @@ GpuMesh* Upload(const Mesh& mesh) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu->ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                  indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = 8 * sizeof(float);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    SetFloatAttributes({3, 3, 2});  // position, normal, uv
     glBindVertexArray(0);
     gpu->indexCount = static_cast<GLsizei>(indices.size());
     mesh.gpu.uploadedVersion = mesh.Version();

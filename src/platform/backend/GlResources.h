@@ -1,4 +1,6 @@
 #pragma once
+
+#include <initializer_list>
 // GL objects behind meshes, textures and render targets, and the small shader helper. Backend only.
 
 #include <epoxy/gl.h>
@@ -16,6 +18,10 @@ namespace kl::gl {
 bool& ContextAlive();
 /// Counts contexts made; objects of an older context are never used or freed in a newer one.
 unsigned& ContextGeneration();
+
+/// Describes interleaved float attributes 0, 1, 2… of the bound vertex array and buffer, one entry
+/// per attribute giving its float count.
+void SetFloatAttributes(std::initializer_list<int> componentCounts);
 
 struct GlObject : GpuResource {
     unsigned generation = ContextGeneration();

@@ -110,4 +110,12 @@ Quad2 RectTransform::CanvasCorners() const {
             Apply(m, {r.x + r.width, r.y})};
 }
 
+RectTransform* RectTransform::AddPinned(GameObject* go, Vector2 anchor, Vector2 position, Vector2 size) {
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = anchor;
+    rt->anchoredPosition = position;
+    rt->sizeDelta = size;
+    return rt;
+}
+
 }  // namespace kl

@@ -33,6 +33,9 @@ inline Vector2 Apply(const glm::mat3& m, Vector2 p) {
 
 class RectTransform final : public Component {
 public:
+    /// Adds a rect to `go` pinned at one anchor point, at `position` from it, of `size`.
+    static RectTransform* AddPinned(GameObject* go, Vector2 anchor, Vector2 position, Vector2 size);
+
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};
     Vector2 pivot{0.5f, 0.5f};
