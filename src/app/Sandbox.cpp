@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/core/Engine.h"
-#include "platform/input/Input.h"
+#include "platform/core/Input.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/RenderWorld.h"

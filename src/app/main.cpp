@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/GameSummary.h"
+#include "app/RunOutcome.h"
 #include "app/Sandbox.h"
 #include "app/ValidateCommand.h"
 #include "game/flow/GameBoot.h"
+#include "platform/assets/AssetSystem.h"
 #include "platform/backend/DesktopWindow.h"
 #include "platform/backend/GamepadHaptics.h"
 #include "platform/core/Application.h"
@@ -46,7 +49,10 @@ bool InstallScenes(kl::Engine& engine, const Options& options) {
     }
     std::string error;
     const bool fixedFrameTime = options.headless || !options.screenshotPath.empty();
-    if (kl::InstallGame(engine, error, fixedFrameTime, options.scene)) return true;
+    if (kl::InstallGame(engine, error, fixedFrameTime, options.scene)) {
+        kl::StartGameSummary();
+        return true;
+    }
     std::fprintf(stderr, "kartline: %s\n", error.c_str());
     return false;
 }
@@ -69,8 +75,28 @@ bool UseInputScript(kl::Engine& engine, const Options& options) {
     return true;
 }
 
+// Remembers the first error the log reports while alive, passing every line on as before.
+class FirstLoggedError {
+public:
+    FirstLoggedError() {
+        previous_ = kl::Log::SetSink([this](kl::LogLevel level, std::string_view message) {
+            if (level >= kl::LogLevel::Error && first_.empty()) first_ = message;
+            previous_(level, message);
+        });
+    }
+    ~FirstLoggedError() { kl::Log::SetSink(std::move(previous_)); }
+    FirstLoggedError(const FirstLoggedError&) = delete;
+    FirstLoggedError& operator=(const FirstLoggedError&) = delete;
+    const std::string& Text() const { return first_; }
+
+private:
+    kl::Log::Sink previous_;
+    std::string first_;
+};
+
 int RunHeadless(const Options& options) {
     kl::Application::SetHeadless(true);
+    FirstLoggedError firstError;
     kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
     if (!UseInputScript(engine, options)) return 2;
     if (!InstallScenes(engine, options)) return 1;
@@ -87,7 +113,13 @@ int RunHeadless(const Options& options) {
             engine.TimeData().frameCount, options.seed, active ? active->GetName() : "", objects,
             engine.TimeData().time, engine.StateHash(), SummaryExtras(options))
             .c_str());
-    return 0;
+    // Content that cannot reach a level is a failed run, not a quiet one.
+    const std::string failure = options.sandbox ? std::string() : kl::GameFailure(options.scene.empty());
+    if (failure.empty()) return 0;
+    std::fprintf(stderr, "kartline: no level was reached: %s\n", failure.c_str());
+    if (!firstError.Text().empty() && failure.find(firstError.Text()) == std::string::npos)
+        std::fprintf(stderr, "kartline: the first error was: %s\n", firstError.Text().c_str());
+    return 1;
 }
 
 int RunWindowed(const Options& options) {
@@ -155,7 +187,13 @@ int RunScreenshot(const Options& options) {
 
 }  // namespace
 
+// An option whose empty value would mean "not given" refuses one given empty.
+const CLI::Validator kNotEmpty(
+    [](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }, "TEXT");
+
 int main(int argc, char** argv) {
+    kl::Application::SetIdentity("kartline", "Kartline");
+    kl::JsonSceneProvider::RequireFirstScene("boot");
     CLI::App app{"Kartline: lead a train of karts along the road. Hold to move, lift to stop."};
     Options options;
     app.add_flag("--headless", options.headless, "Run without a window, at a fixed 1/60 s frame time");
@@ -173,14 +211,16 @@ int main(int argc, char** argv) {
                    "Input script (press/release at frames; see docs/input-script.md)")
         ->check(CLI::ExistingFile);
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
-    app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept");
+    app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept")->check(kNotEmpty);
     app.add_flag("--sandbox", options.sandbox, "Play the small code-built sandbox scene instead of the game");
     app.add_option("--scene", options.scene,
                    "Open this scene of the build list instead of booting (e.g. demo)")
-        ->excludes("--sandbox");
+        ->excludes("--sandbox")
+        ->check(kNotEmpty);
     app.add_option("--screenshot", options.screenshotPath,
                    "Render frame --frames (default 1) offscreen and save it as this PNG file")
-        ->excludes("--headless");
+        ->excludes("--headless")
+        ->check(kNotEmpty);
     // Content: `--content DIR` and the `validate` subcommand (app/ValidateCommand.cpp).
     kl::ValidateCommand validate(app);
     try {

@@ -1,5 +1,6 @@
 #include "uif/Crypto.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/crypto/Cipher.h"
@@ -107,10 +108,23 @@ void CheckSecret(std::string_view sharedSecret) {
     throw failure;
 }
 
-struct KeyGuard {
-    std::vector<uint8_t>& key;
-    ~KeyGuard() { crypto::Cleanse(key); }
-};
+// Keeps the MAC key apart from the AES key, though both come from the same secret and salt.
+constexpr std::string_view kMacLabel = "uif.styx authentication key/";
+constexpr size_t kLengthPrefix = 4;
+
+void AppendLength(std::vector<uint8_t>& out, size_t length) {
+    const auto value = static_cast<uint32_t>(length);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// The decrypted bytes as text; a leading byte-order mark is skipped.
+std::string PlainText(std::vector<uint8_t>& plain) {
+    size_t start = 0;
+    if (plain.size() >= 3 && plain[0] == 0xEF && plain[1] == 0xBB && plain[2] == 0xBF) start = 3;
+    std::string text(plain.begin() + static_cast<std::ptrdiff_t>(start), plain.end());
+    crypto::Cleanse(plain);
+    return text;
+}
 
 }  // namespace
 
@@ -182,11 +196,71 @@ std::vector<uint8_t> Crypto::ReadByteArray(ByteStream& stream) {
     return bytes;
 }
 
-std::vector<uint8_t> Crypto::DeriveKey(std::string_view sharedSecret,
-                                       const std::optional<std::vector<uint8_t>>& salt) {
+Crypto::Keys::~Keys() {
+    crypto::Cleanse(cipher);
+    crypto::Cleanse(mac);
+}
+
+Crypto::Keys Crypto::DeriveKeys(std::string_view sharedSecret,
+                                const std::optional<std::vector<uint8_t>>& salt) {
     if (!salt) throw std::invalid_argument("The salt's encoding is not supported");
     if (salt->size() < kMinimumSaltBytes) throw std::invalid_argument("Salt is not at least eight bytes.");
-    return crypto::Pbkdf2HmacSha1(sharedSecret, *salt, kIterations, crypto::kAes256KeySize);
+    Keys keys;
+    keys.cipher = crypto::Pbkdf2HmacSha1(sharedSecret, *salt, kIterations, crypto::kAes256KeySize);
+    std::vector<uint8_t> macSalt(kMacLabel.begin(), kMacLabel.end());
+    macSalt.insert(macSalt.end(), salt->begin(), salt->end());
+    keys.mac = crypto::Pbkdf2HmacSha256(sharedSecret, macSalt, kIterations, crypto::kHmacSha256Size);
+    return keys;
+}
+
+Crypto::Keys Crypto::DeriveKeys(std::string_view sharedSecret, EncodingType encodingType,
+                                std::string_view salt) {
+    return DeriveKeys(sharedSecret, GetSalt(salt, encodingType));
+}
+
+std::string Crypto::Seal(const Keys& keys, std::string_view plainText) {
+    const std::vector<uint8_t> iv = crypto::RandomBytes(crypto::kAesBlockSize);
+    const std::vector<uint8_t> cipher = crypto::Aes256CbcEncrypt(keys.cipher, iv, plainText);
+    std::vector<uint8_t> buffer(kMark.begin(), kMark.end());
+    buffer.reserve(kMark.size() + kLengthPrefix + iv.size() + cipher.size() + crypto::kHmacSha256Size);
+    AppendLength(buffer, iv.size());
+    buffer.insert(buffer.end(), iv.begin(), iv.end());
+    buffer.insert(buffer.end(), cipher.begin(), cipher.end());
+    const std::vector<uint8_t> tag = crypto::HmacSha256(keys.mac, buffer.data(), buffer.size());
+    buffer.insert(buffer.end(), tag.begin(), tag.end());
+    return crypto::Base64Encode(buffer);
+}
+
+std::string Crypto::Unseal(const Keys& keys, std::string_view cipherText, SaveFormat* format) {
+    while (!cipherText.empty() && (cipherText.back() == '\n' || cipherText.back() == '\r'))
+        cipherText.remove_suffix(1);
+    std::vector<uint8_t> bytes = crypto::Base64Decode(cipherText);
+    const bool marked = bytes.size() >= kMark.size() && std::equal(kMark.begin(), kMark.end(), bytes.begin());
+    if (!marked) {
+        // The older form: nothing to check it against.
+        ByteStream stream(std::move(bytes));
+        const std::vector<uint8_t> iv = ReadByteArray(stream);
+        std::vector<uint8_t> plain =
+            crypto::Aes256CbcDecrypt(keys.cipher, iv, stream.Current(), stream.Remaining());
+        if (format) *format = SaveFormat::Unauthenticated;
+        return PlainText(plain);
+    }
+    constexpr size_t kSmallest = kMark.size() + kLengthPrefix + crypto::kAesBlockSize +
+                                 crypto::kAesBlockSize + crypto::kHmacSha256Size;
+    if (bytes.size() < kSmallest)
+        throw std::runtime_error("The save data is too short for its authentication tag");
+    const size_t signedSize = bytes.size() - crypto::kHmacSha256Size;
+    const std::vector<uint8_t> tag = crypto::HmacSha256(keys.mac, bytes.data(), signedSize);
+    if (!crypto::EqualInConstantTime(tag.data(), bytes.data() + signedSize, tag.size()))
+        throw std::runtime_error(
+            "The save data failed its authentication check: it was altered or written with another key");
+    ByteStream stream(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(kMark.size()),
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(signedSize)));
+    const std::vector<uint8_t> iv = ReadByteArray(stream);
+    std::vector<uint8_t> plain =
+        crypto::Aes256CbcDecrypt(keys.cipher, iv, stream.Current(), stream.Remaining());
+    if (format) *format = SaveFormat::Authenticated;
+    return PlainText(plain);
 }
 
 std::string Crypto::EncryptStringAES(std::string_view plainText, EncodingType encodingType,
@@ -199,20 +273,8 @@ std::string Crypto::EncryptStringAES(std::string_view plainText, EncodingType en
         throw failure;
     }
     CheckSecret(sharedSecret);
-
-    std::vector<uint8_t> key;
-    KeyGuard guard{key};
     try {
-        key = DeriveKey(sharedSecret, saltBytes);
-        const std::vector<uint8_t> iv = crypto::RandomBytes(crypto::kAesBlockSize);
-        const std::vector<uint8_t> cipher = crypto::Aes256CbcEncrypt(key, iv, plainText);
-        std::vector<uint8_t> buffer;
-        buffer.reserve(4 + iv.size() + cipher.size());
-        const auto ivLength = static_cast<uint32_t>(iv.size());
-        for (int shift = 0; shift < 32; shift += 8) buffer.push_back(static_cast<uint8_t>(ivLength >> shift));
-        buffer.insert(buffer.end(), iv.begin(), iv.end());
-        buffer.insert(buffer.end(), cipher.begin(), cipher.end());
-        return crypto::Base64Encode(buffer);
+        return Seal(DeriveKeys(sharedSecret, saltBytes), plainText);
     } catch (const std::exception& e) {
         ULog::PrintException(e);
         ULog::PrintError(std::string("could not encrypt per data save. Exception msg: ") + e.what());
@@ -221,7 +283,8 @@ std::string Crypto::EncryptStringAES(std::string_view plainText, EncodingType en
 }
 
 std::string Crypto::DecryptStringAES(std::string_view cipherText, EncodingType encodingType,
-                                     std::string_view sharedSecret, std::string_view salt) {
+                                     std::string_view sharedSecret, std::string_view salt,
+                                     SaveFormat* format) {
     const auto saltBytes = GetSalt(salt, encodingType);
     if (cipherText.empty()) {
         ArgumentError failure("cipherText");
@@ -230,19 +293,8 @@ std::string Crypto::DecryptStringAES(std::string_view cipherText, EncodingType e
         throw failure;
     }
     CheckSecret(sharedSecret);
-
-    std::vector<uint8_t> key;
-    KeyGuard guard{key};
     try {
-        key = DeriveKey(sharedSecret, saltBytes);
-        ByteStream stream(crypto::Base64Decode(cipherText));
-        const std::vector<uint8_t> iv = ReadByteArray(stream);
-        std::vector<uint8_t> plain = crypto::Aes256CbcDecrypt(key, iv, stream.Current(), stream.Remaining());
-        size_t start = 0;
-        if (plain.size() >= 3 && plain[0] == 0xEF && plain[1] == 0xBB && plain[2] == 0xBF) start = 3;
-        std::string text(plain.begin() + static_cast<std::ptrdiff_t>(start), plain.end());
-        crypto::Cleanse(plain);
-        return text;
+        return Unseal(DeriveKeys(sharedSecret, saltBytes), cipherText, format);
     } catch (const std::exception& e) {
         ULog::PrintException(e);
         ULog::PrintError(std::string("could not decrypt per data save. Exception msg: ") + e.what());

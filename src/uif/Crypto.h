@@ -1,9 +1,16 @@
 #pragma once
 /// The save store's string cipher: JSON text in, one line of Base64 out, and back.
 ///
-/// Layout of the decoded bytes: a signed 32-bit little-endian IV length (always 16), the IV, then
-/// the AES-256-CBC ciphertext (PKCS#7) of the UTF-8 text. The key is the first 32 bytes of
-/// PBKDF2-HMAC-SHA1 (1000 iterations) over the shared secret and the salt. Failures are logged
+/// Layout of the decoded bytes (authenticated form, always written): the mark "uif2", a signed
+/// 32-bit little-endian IV length (always 16), the IV, the AES-256-CBC ciphertext (PKCS#7) of the
+/// UTF-8 text, then an HMAC-SHA256 tag over everything before it (encrypt-then-MAC). The AES key
+/// is the first 32 bytes of PBKDF2-HMAC-SHA1 (1000 iterations) over the shared secret and the
+/// salt; the MAC key is PBKDF2-HMAC-SHA256 over the same secret with the salt behind a label of
+/// its own, so the two keys are unrelated. The tag is checked before anything is decrypted.
+///
+/// The older form, still read, has no mark and no tag: IV length, IV, ciphertext. Its first four
+/// bytes (10 00 00 00) differ from the mark in every byte, so no damage to one form reads as the
+/// other. A line end after the text, as editors leave it, is not part of it. Failures are logged
 /// through ULog and raised.
 
 #include <cstddef>
@@ -47,15 +54,38 @@ private:
     size_t position_ = 0;
 };
 
+/// Which form a decrypted text was stored in.
+enum class SaveFormat { Authenticated, Unauthenticated };
+
 class Crypto {
 public:
     static constexpr int kIterations = 1000;
     static constexpr size_t kMinimumSaltBytes = 8;
+    static constexpr std::string_view kMark = "uif2";
+
+    /// The two keys of one key setting; cleared when dropped.
+    struct Keys {
+        std::vector<uint8_t> cipher;
+        std::vector<uint8_t> mac;
+        Keys() = default;
+        Keys(const Keys&) = delete;
+        Keys& operator=(const Keys&) = delete;
+        Keys(Keys&&) = default;
+        ~Keys();
+    };
 
     static std::string EncryptStringAES(std::string_view plainText, EncodingType encodingType,
                                         std::string_view sharedSecret, std::string_view salt);
+    /// `format`, when given, tells which form the text was in.
     static std::string DecryptStringAES(std::string_view cipherText, EncodingType encodingType,
-                                        std::string_view sharedSecret, std::string_view salt);
+                                        std::string_view sharedSecret, std::string_view salt,
+                                        SaveFormat* format = nullptr);
+
+    /// The steps below the two calls above, without their checks and log lines, for callers
+    /// that derive the keys once for many texts. Each throws on failure.
+    static Keys DeriveKeys(std::string_view sharedSecret, EncodingType encodingType, std::string_view salt);
+    static std::string Seal(const Keys& keys, std::string_view plainText);
+    static std::string Unseal(const Keys& keys, std::string_view cipherText, SaveFormat* format = nullptr);
     /// The salt's bytes in that encoding, without a byte-order mark; none for a value outside the
     /// enumeration. The string is read as UTF-8.
     static std::optional<std::vector<uint8_t>> GetSalt(std::string_view saltString,
@@ -64,8 +94,7 @@ public:
     static std::vector<uint8_t> ReadByteArray(ByteStream& stream);
 
 private:
-    static std::vector<uint8_t> DeriveKey(std::string_view sharedSecret,
-                                          const std::optional<std::vector<uint8_t>>& salt);
+    static Keys DeriveKeys(std::string_view sharedSecret, const std::optional<std::vector<uint8_t>>& salt);
 };
 
 }  // namespace kl

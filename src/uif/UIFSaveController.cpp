@@ -56,11 +56,12 @@ bool UIFSaveController::LoadDataFromDevice() {
         bool missing = false;
         const auto text = files::ReadWhole(path, error, &missing);
         std::shared_ptr<UIFMasterSave> loaded;
+        SaveFormat format = SaveFormat::Authenticated;
         if (text) {
             const std::string& secret = UIFSetting::sharedSecret();
             try {
-                loaded = UIFMasterSave::FromJson(
-                    Crypto::DecryptStringAES(*text, UIFSetting::encoding, secret, UIFSetting::salt()));
+                loaded = UIFMasterSave::FromJson(Crypto::DecryptStringAES(*text, UIFSetting::encoding, secret,
+                                                                          UIFSetting::salt(), &format));
             } catch (const std::exception& e) {
                 // Without a key setting the file cannot be judged, so it stays where it is.
                 if (!secret.empty()) KeepAside(path, e.what());
@@ -74,6 +75,10 @@ bool UIFSaveController::LoadDataFromDevice() {
         }
         saveData = std::move(loaded);
         OnLoadFromDevice.Invoke();
+        // A file of the older form, which carries no check against damage, is read this once and
+        // written back in the authenticated form.
+        if (format == SaveFormat::Unauthenticated && WriteDataToDevice())
+            Log::Info("UIF save file {} was in the older unauthenticated form; rewrote it", path);
         return true;
     } catch (const std::exception& e) {
         ULog::PrintError(std::string("Could not read UIF save data from device. Error: ") + e.what());

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "assets/ContentFixture.h"
 #include "game/actors/ReactorActor.h"
+#include "game/road/Player.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/SceneBuilder.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collider2D.h"
 
@@ -233,4 +237,119 @@ TEST(ActorContactTest, APhysicsTriggerContactBecomesAnEnterEvent) {
     playerObject->GetTransform()->SetPosition({0, 0, 0.2f});
     engine.RunFrames(5);
     EXPECT_EQ(pad->heard, (std::vector<std::string>{"enter"}));
+}
+
+namespace {
+
+// A reactor as obstacles register it: the actor's and reactor's fields taken in, none of its own.
+class Gate final : public ReactorActor {};
+KL_REGISTER_TYPE(Gate, "TestGate") {
+    b.Include<ReactorActor>();
+}
+
+class ActorContentTest : public kl::test::ContentTest {
+protected:
+    void SetUp() override {
+        ContentTest::SetUp();
+        Write("tags/enemy.json", R"({"format": 1, "type": "ActorTag", "fields": {"tagContent": "enemy"}})");
+        Write("tags/enemy_again.json",
+              R"({"format": 1, "type": "ActorTag", "fields": {"tagContent": "enemy"}})");
+        Write("prefabs/puff.json", R"({"format": 1, "objects": [{"name": "Puff"}]})");
+        Write("prefabs/gate.json", GateJson("tags/enemy.json"));
+        Write("prefabs/other_gate.json", GateJson("tags/enemy_again.json"));
+        InstallBuildList();
+    }
+    static std::string GateJson(const std::string& tag) {
+        return R"({"format": 1, "objects": [{"name": "Gate",
+          "components": [{"type": "TestGate", "fields": {
+            "initialLife": 2, "canRecieveDamage": true, "mode": "MultipleTime", "maxVolumeInteractionCount": 3,
+            "tags": [")" +
+               tag + R"("],
+            "deathParticle": {"particle": "prefabs/puff.json", "holder": "#fx", "positionOffset": [0, 1, 0],
+                              "rotationOffset": [0, 90, 0], "scaleOffset": [2, 2, 2]}}}],
+          "children": [{"id": "fx", "name": "Fx"}]}]})";
+    }
+    static Gate* SpawnGate(const std::string& path) {
+        GameObject* go = Spawn(path);
+        return go ? go->GetComponent<Gate>() : nullptr;
+    }
+    Engine engine;
+};
+
+}  // namespace
+
+TEST_F(ActorContentTest, TagsModeAndParticlesComeFromContent) {
+    Gate* gate = SpawnGate("prefabs/gate.json");
+    Gate* sameTag = SpawnGate("prefabs/gate.json");
+    Gate* otherTag = SpawnGate("prefabs/other_gate.json");
+    ASSERT_TRUE(gate && sameTag && otherTag);
+    engine.Frame();  // births
+    EXPECT_EQ(gate->mode, InteractionMode::MultipleTime);
+    EXPECT_EQ(gate->maxVolumeInteractionCount, 3);
+    EXPECT_FLOAT_EQ(gate->CurrentLife(), 2);
+    ASSERT_EQ(gate->tags.size(), 1u);
+    ASSERT_TRUE(gate->tags[0]);
+    EXPECT_EQ(gate->tags[0]->TagContent(), "enemy");
+
+    // One asset per path, shared by every actor naming it; the same text in another asset is another tag.
+    EXPECT_EQ(sameTag->tags[0].Get(), gate->tags[0].Get());
+    EXPECT_TRUE(gate->IsSimilarTo(*sameTag));
+    EXPECT_FALSE(gate->IsSimilarTo(*otherTag));
+
+    // The death particle: a clone of the template under this instance's own holder, with the offsets.
+    gate->GetTransform()->SetPosition({4, 0, 0});
+    gate->Murder();
+    Transform* fx = gate->GetTransform()->Find("Fx");
+    ASSERT_EQ(fx->ChildCount(), 1);
+    Transform* puff = fx->GetChild(0);
+    EXPECT_EQ(puff->GetGameObject()->name, "Puff");
+    EXPECT_EQ(puff->LocalPosition(), Vector3(4, 1, 0));
+    EXPECT_NEAR(puff->LocalEulerAngles().y, 90, 1e-3);
+    EXPECT_EQ(puff->LocalScale(), Vector3(2, 2, 2));
+    EXPECT_EQ(sameTag->GetTransform()->Find("Fx")->ChildCount(), 0) << "each instance has its own holder";
+}
+
+TEST_F(ActorContentTest, BadTagsAndModesAreReportedWhereTheyAre) {
+    struct Case {
+        const char* fields;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"tags": ["prefabs/puff.json"]})", "not ActorTag"},
+        {R"({"tags": ["tags/missing.json"]})", "tags/missing.json"},
+        {R"({"mode": "Twice"})", "'Twice' is not one of OneTime, MultipleTime, Infinite"},
+        {R"({"deathParticle": {"particle": "prefabs/puff.json", "size": 2}})", "unknown field 'size'"},
+    };
+    for (const Case& c : cases) {
+        Write(
+            "prefabs/bad.json",
+            std::string(
+                R"({"format": 1, "objects": [{"name": "Bad", "components": [{"type": "TestGate", "fields": )") +
+                c.fields + "}]}]}");
+        std::string error;
+        EXPECT_FALSE(AssetSystem::Current().LoadNow("prefabs/bad.json", error)) << c.fields;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(error.find("prefabs/bad.json:/objects/0/components/0/fields/"), std::string::npos) << error;
+    }
+}
+
+TEST_F(ActorContentTest, PlayerTakesEveryActorAndReactorField) {
+    const TypeInfo* player = TypeRegistry::Instance().Find("Player");
+    ASSERT_TRUE(player);
+    FieldBuilder<ReactorActor> reactor;
+    ReactorActor::Describe(reactor);
+    for (const FieldInfo& f : reactor.fields) EXPECT_TRUE(player->FindField(f.name)) << f.name;
+
+    Player p;
+    Diagnostics diag;
+    ReadContext ctx(diag, "player.json");
+    ReadFields(player->fields, player->toOwner(&p),
+               Json::parse(R"({"initialLife": 3, "isPlayer": true, "canRecieveDamage": true,
+                   "mode": "OneTime", "needHitStopEvent": true, "moveSpeedMin": 4})"),
+               ctx, "Player");
+    ASSERT_TRUE(diag.Empty()) << diag.Summary();
+    EXPECT_FLOAT_EQ(p.initialLife, 3);
+    EXPECT_TRUE(p.isPlayer && p.canRecieveDamage && p.needHitStopEvent);
+    EXPECT_EQ(p.mode, InteractionMode::OneTime);
+    EXPECT_FLOAT_EQ(p.moveSpeedMin, 4);
 }

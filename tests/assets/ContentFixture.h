@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "platform/assets/AssetSystem.h"
 #include "platform/assets/ContentPath.h"
 #include "platform/core/Engine.h"
 
@@ -34,6 +35,21 @@ protected:
         const auto file = root_ / path;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << text;
+    }
+    /// A build list of one empty boot scene, installed as the game does: prefabs loaded then may
+    /// name other prefabs and assets.
+    void InstallBuildList() {
+        Write("build.json", R"({"format": 1, "scenes": ["scenes/boot.json"]})");
+        Write("scenes/boot.json", R"({"format": 1, "objects": []})");
+        Diagnostics diag;
+        ASSERT_TRUE(AssetSystem::Current().InstallSceneProvider(diag)) << diag.Summary();
+    }
+    /// A copy of the prefab at a content path, or null with the reason reported.
+    static GameObject* Spawn(const std::string& path) {
+        std::string error;
+        auto* tmpl = dynamic_cast<GameObject*>(AssetSystem::Current().LoadNow(path, error));
+        EXPECT_TRUE(tmpl) << path << ": " << error;
+        return tmpl ? Instantiate(tmpl) : nullptr;
     }
     std::filesystem::path root_;
     std::filesystem::path previousRoot_;

@@ -97,6 +97,11 @@ TEST_F(ErrorsTest, EachBrokenDocumentGetsAClearErrorAndLeavesNothing) {
 }
 
 TEST_F(ErrorsTest, ValidatorReportsEveryFileAndProblem) {
+    // The game asks for its boot scene first; without the request any first scene will do.
+    JsonSceneProvider::RequireFirstScene("boot");
+    struct Reset {
+        ~Reset() { JsonSceneProvider::RequireFirstScene({}); }
+    } reset;
     Write("build.json", R"({"format": 1, "scenes": ["scenes/level.json", "scenes/gone.json"]})");
     Write(
         "scenes/level.json",

@@ -37,6 +37,34 @@ const char* kEverythingScene = R"({
   ]
 })";
 
+// A component base describes its fields once; the types below take them in. The runner's walker part
+// sits after another base, so each step down must move to the right address.
+class Creature : public Behaviour {
+public:
+    int life = 0;
+    int hurts = 0;
+    void Hurt() { ++hurts; }
+    static void Describe(FieldBuilder<Creature>& b) {
+        b.Field("life", &Creature::life).Method("Hurt", &Creature::Hurt);
+    }
+};
+class Walker : public Creature {
+public:
+    float pace = 0;
+    static void Describe(FieldBuilder<Walker>& b) { b.Include<Creature>().Field("pace", &Walker::pace); }
+};
+struct Padding {
+    virtual ~Padding() = default;
+    double padding[3] = {0, 0, 0};
+};
+class Runner final : public Padding, public Walker {
+public:
+    bool sprint = false;
+};
+KL_REGISTER_TYPE(Runner, "IncludeRunner") {
+    b.Include<Walker>().Field("sprint", &Runner::sprint);
+}
+
 class FieldsTest : public ContentTest {
 protected:
     void SetUp() override {
@@ -150,6 +178,37 @@ TEST_F(FieldsTest, FieldsAndMethodsOfABaseClassRegisterOnTheDerivedType) {
     ASSERT_TRUE(hit);
     hit(type->toOwner(&boss), nullptr);
     EXPECT_EQ(boss.hits, 3);
+}
+
+TEST_F(FieldsTest, IncludedComponentBasesReadWriteAndCopyThroughTheDerivedType) {
+    const TypeInfo* type = TypeRegistry::Instance().Find("IncludeRunner");
+    ASSERT_TRUE(type);
+    std::vector<std::string> names;
+    for (const auto& f : type->fields) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"life", "pace", "sprint"})) << "bases first, once each";
+
+    Runner runner;
+    ASSERT_NE(static_cast<void*>(static_cast<Walker*>(&runner)), static_cast<void*>(&runner));
+    Diagnostics diag;
+    ReadContext ctx(diag, "runner.json");
+    ReadFields(type->fields, type->toOwner(&runner),
+               Json::parse(R"({"life": 5, "pace": 1.5, "sprint": true})"), ctx, "IncludeRunner");
+    ASSERT_TRUE(diag.Empty()) << diag.Summary();
+    EXPECT_EQ(runner.life, 5);
+    EXPECT_FLOAT_EQ(runner.pace, 1.5f);
+    EXPECT_TRUE(runner.sprint);
+    EXPECT_EQ(runner.padding[0], 0) << "nothing written beside the base";
+    EXPECT_EQ(WriteObject(runner), Json::parse(R"({"life": 5, "pace": 1.5, "sprint": true})"));
+
+    Runner copy;
+    CopyContext copying;
+    CopyFields(type->fields, type->toOwner(&runner), type->toOwner(&copy), copying);
+    EXPECT_EQ(WriteObject(copy), WriteObject(runner));
+
+    MethodInvoker hurt = type->FindMethod("Hurt")->bind(nullptr, nullptr, ctx);
+    ASSERT_TRUE(hurt);
+    hurt(type->toOwner(&runner), nullptr);
+    EXPECT_EQ(runner.hurts, 1);
 }
 
 TEST_F(FieldsTest, AuthoredListenersCallRegisteredMethods) {

@@ -36,24 +36,52 @@ TEST(Events, AuthoredListenersComeFirstAndSurviveRemoveAll) {
 
 TEST(InputScript, BadLinesNameFileLineAndProblem) {
     struct Case {
-        const char* text;
-        const char* error;
+        std::string text;
+        std::string error;
     };
     const Case cases[] = {
         {"10 prss", "run.txt:1: unknown action 'prss'"},
-        {"# ok\nx press", "run.txt:2: frame 'x' is not a whole number of 1 or more"},
+        {"# ok\nx press", "run.txt:2: frame 'x' is not a whole number from 1 to 1000000000"},
         {"0 press", "run.txt:1: frame '0'"},
         {"20 press\n10 release", "run.txt:2: frame 10 comes before frame 20"},
         {"5 move 1", "run.txt:1: 'move' takes a position 'x y'"},
         {"5 key-down hyper", "run.txt:1: unknown key 'hyper'"},
         {"5 hold", "run.txt:1: 'hold' takes a number of frames"},
         {"5", "run.txt:1: expected '<frame> <action>'"},
+        // Frames near the top of int64 would overflow a release frame.
+        {"9223372036854775807 tap", "run.txt:1: frame '9223372036854775807' is not a whole number from 1 to"},
+        {"99999999999999999999 press", "run.txt:1: frame '99999999999999999999'"},
+        {"1000000000 tap", "run.txt:1: 'tap' releases on the next frame, past the last one"},
+        {"5 hold 9223372036854775807", "run.txt:1: 'hold 9223372036854775807' releases past the last frame"},
+        // Positions are finite pixels on the 540x960 screen.
+        {"5 press nan 10", "run.txt:1: 'press' takes an optional position 'x y'"},
+        {"5 move inf 3", "run.txt:1: 'move' takes a position 'x y'"},
+        {"5 tap 1e400 3", "run.txt:1: 'tap' takes an optional position 'x y'"},
+        {"5 press -1 10", "run.txt:1: position -1 10 is off the screen (x 0 to 540, y 0 to 960)"},
+        {"5 hold 3 10 960.5", "run.txt:1: position 10 960.5 is off the screen"},
+        {"5 move 541 0", "run.txt:1: position 541 0 is off the screen"},
+        // What the file holds is quoted printable and short.
+        {"5 pr\x1b[2Jess", "run.txt:1: unknown action 'pr\\x1b[2Jess'"},
+        {"5 key-down \xff\x01", "run.txt:1: unknown key '\\xff\\x01'"},
+        {"\x7f press", "run.txt:1: frame '\\x7f'"},
+        {"5 " + std::string(100, 'a'), "run.txt:1: unknown action '" + std::string(40, 'a') + "...' ("},
     };
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(InputScript::Parse(c.text, "run.txt", error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " -> " << error;
     }
+}
+
+TEST(InputScript, TakesTheWholeScreenAndTheLastFrame) {
+    std::string error;
+    auto script = InputScript::Parse(
+        "5 press 0 0\n6 move 540 960\n7 release 2.5e2 0.5\n999999999 tap\n"
+        "999999999 hold 1 270 480\n",
+        "run.txt", error);
+    ASSERT_TRUE(script) << error;
+    EXPECT_EQ(script->LastFrame(), InputScript::kLastFrame);
+    EXPECT_EQ(script->Events()[2].position, Vector2(250, 0.5f));
 }
 
 TEST(InputScript, DrivesThePointerFrameByFrame) {

@@ -38,6 +38,28 @@ TEST(Pbkdf2HmacSha1, MatchesTheRfc6070Vectors) {
     EXPECT_THROW(Pbkdf2HmacSha1("password", FromText("salt"), 0, 20), CryptoError);
 }
 
+TEST(Pbkdf2HmacSha256, MatchesTheRfc7914Vectors) {
+    EXPECT_EQ(Pbkdf2HmacSha256("passwd", FromText("salt"), 1, 64),
+              FromHex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                      "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+    EXPECT_EQ(Pbkdf2HmacSha256("Password", FromText("NaCl"), 80000, 64),
+              FromHex("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                      "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"));
+}
+
+TEST(HmacSha256, MatchesTheRfc4231VectorsAndComparesWhole) {
+    EXPECT_EQ(HmacSha256(FromText("Jefe"), FromText("what do ya want for nothing?").data(), 28),
+              FromHex("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+    // A key longer than the block is hashed first (test case 6).
+    const Bytes longKey(131, 0xaa);
+    const Bytes text = FromText("Test Using Larger Than Block-Size Key - Hash Key First");
+    EXPECT_EQ(HmacSha256(longKey, text.data(), text.size()),
+              FromHex("60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"));
+    const Bytes a = FromHex("00112233"), b = FromHex("00112234");
+    EXPECT_TRUE(EqualInConstantTime(a.data(), a.data(), a.size()));
+    EXPECT_FALSE(EqualInConstantTime(a.data(), b.data(), a.size()));
+}
+
 // NIST SP 800-38A, F.2.5 (CBC-AES256.Encrypt).
 const Bytes kNistKey = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 const Bytes kNistIv = FromHex("000102030405060708090a0b0c0d0e0f");
@@ -95,7 +117,9 @@ TEST(Base64, MatchesTheRfc4648VectorsBothWays) {
 }
 
 TEST(Base64, RejectsTextOutsideTheStrictForm) {
-    for (const char* bad : {"Zg=", "Zg=a", "Z===", "====", "Zm9v\n", "Zm 9v", "Zm9-", "Zg==Zg==", "Zm9v!A=="})
+    // "Zh==" and "Zm9=" carry bits the padding leaves unused: another text for "f" and "fo".
+    for (const char* bad :
+         {"Zg=", "Zg=a", "Z===", "====", "Zm9v\n", "Zm 9v", "Zm9-", "Zg==Zg==", "Zm9v!A==", "Zh==", "Zm9="})
         EXPECT_THROW(Base64Decode(bad), CryptoError) << bad;
 }
 

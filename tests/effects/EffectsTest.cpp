@@ -2,15 +2,20 @@
 
 #include <memory>
 
+#include "assets/ContentFixture.h"
 #include "game/effects/AmbientColor.h"
 #include "game/effects/Haptic.h"
 #include "game/effects/KTween.h"
 #include "game/effects/ScaleTweener.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/SceneBuilder.h"
+#include "platform/assets/TypeRegistry.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/render/Light.h"
 #include "platform/render/Material.h"
+#include "platform/render/RenderWorld.h"
 
 namespace kl {
 namespace {
@@ -209,6 +214,48 @@ TEST(AmbientColor, PublishesAmbientAndLightColours) {
     sun->AddComponent<AmbientColor>();
     sun->SetActive(true);
     EXPECT_EQ(Shader::GetGlobalColor(AmbientColor::kLightName), Color(2, 1, 0.5f, 2));
+}
+
+class EffectsContentTest : public test::ContentTest {
+protected:
+    GameObject* Spawn(const std::string& path, const std::string& text) {
+        Write(path, text);
+        return ContentTest::Spawn(path);
+    }
+    Engine engine;
+};
+
+TEST_F(EffectsContentTest, AuthoredAmbientColourReachesTheRenderersLighting) {
+    ASSERT_TRUE(Spawn("prefabs/sun.json", R"({"format": 1, "objects": [{"name": "Sun", "components": [
+        {"type": "Light", "fields": {"color": [1, 0.5, 0.25], "intensity": 2}},
+        {"type": "AmbientColor", "fields": {"m_ambient": "#336699"}}]}]})"));
+    const Color ambient = Color::FromBytes(0x33, 0x66, 0x99);
+    EXPECT_EQ(Shader::GetGlobalColor(AmbientColor::kAmbientName), ambient);
+    EXPECT_EQ(Shader::GetGlobalColor(AmbientColor::kLightName), Color(2, 1, 0.5f, 2));
+    const RenderWorld& world = RenderWorld::Current();
+    const SceneLighting lighting = world.Lighting();
+    EXPECT_EQ(lighting.ambientSky, ambient * world.settings.ambientIntensity);
+    EXPECT_EQ(lighting.lightColour, Color(2, 1, 0.5f, 2));
+}
+
+TEST_F(EffectsContentTest, AuthoredPulseSettingsAndListenersStartIt) {
+    GameObject* button =
+        Spawn("prefabs/button.json", R"({"format": 1, "objects": [{"name": "Buy", "components": [
+        {"type": "ScaleTweener", "fields": {"customScale": true, "forceInitScaleAmount": 1.5}}]}]})");
+    ASSERT_TRUE(button);
+    auto* pulse = button->GetComponent<ScaleTweener>();
+    ASSERT_TRUE(pulse);
+    EXPECT_TRUE(pulse->customScale);
+    EXPECT_EQ(pulse->BaseScale(), Vector3(1.5f));
+    const TypeInfo* type = TypeRegistry::Instance().Of(*pulse);
+    ASSERT_TRUE(type);
+    Diagnostics diag;
+    ReadContext ctx(diag);
+    for (const char* method : {"StartEffect", "StopEffect"}) {
+        ASSERT_TRUE(type->FindMethod(method)) << method;
+        type->FindMethod(method)->bind(nullptr, nullptr, ctx)(type->toOwner(pulse), nullptr);
+        EXPECT_EQ(pulse->IsPulsing(), std::string_view(method) == "StartEffect") << method;
+    }
 }
 
 }  // namespace

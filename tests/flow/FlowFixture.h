@@ -11,7 +11,7 @@
 
 #include "game/flow/CartAndSkinLoader.h"
 #include "game/flow/EndRoadContentLoader.h"
-#include "game/flow/FlowHooks.h"
+#include "game/flow/FlowLinks.h"
 #include "game/flow/FlowTypes.h"
 #include "game/flow/GameStarter.h"
 #include "game/flow/LevelManagerV2.h"
@@ -39,6 +39,21 @@ struct BootOptions {
     std::vector<std::string> extraScenes;  // appended to the manager's list
 };
 
+/// Counts the runs that the level's tap starts.
+class CountingRunStarter final : public Behaviour, public IRunStarter {
+public:
+    int* starts = nullptr;
+    void DeclareImplementations(Implementations& out) override { out.Add<IRunStarter>(this); }
+    void StartRun() override { ++*starts; }
+};
+
+/// A run starter that outlives the level scenes, counting into `starts`.
+inline void CountRunStarts(int& starts) {
+    GameObject* go = GameObject::Create("RunStarts");
+    DontDestroyOnLoad(go);
+    go->AddComponent<CountingRunStarter>()->starts = &starts;
+}
+
 class FlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,14 +64,12 @@ protected:
         previousRoot_ = Content::Root();
         Content::SetRoot(root_);
         Prefs::UseMemory();
-        FlowHooks::Reset();
         WriteDefaultContent();
         StartEngine();
     }
     void TearDown() override {
         engine_.reset();
         for (auto& [d, id] : listeners_) d->Remove(id);
-        FlowHooks::Reset();
         Prefs::Close();
         Content::SetRoot(previousRoot_);
     }

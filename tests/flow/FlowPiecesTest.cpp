@@ -13,7 +13,7 @@ using FlowPieces = FlowTest;
 
 TEST_F(FlowPieces, ATapWithinATenthOfASecondDoesNotStartTheGame) {
     int starts = 0;
-    FlowHooks::setGameStarted = [&] { ++starts; };
+    CountRunStarts(starts);
     Boot();
     // Stop in the frame the level is activated: the arming starts then.
     RunUntil([] { return static_cast<bool>(GameStarter::instance); });
@@ -48,7 +48,7 @@ TEST_F(FlowPieces, ATapWithinATenthOfASecondDoesNotStartTheGame) {
 
 TEST_F(FlowPieces, TheStarterTakesOverItsButtonsListeners) {
     int starts = 0, stale = 0;
-    FlowHooks::setGameStarted = [&] { ++starts; };
+    CountRunStarts(starts);
     GameObject* go = GameObject::Create("Start Button");
     go->AddComponent<RectTransform>();
     go->AddComponent<Image>();

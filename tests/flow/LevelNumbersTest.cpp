@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game/flow/LevelNumbers.h"
 #include "platform/core/Engine.h"
 #include "platform/prefs/Prefs.h"
@@ -126,6 +128,81 @@ TEST_F(LevelNumbersTest, TheContinuationAlwaysNamesALevelOfTheList) {
         EXPECT_EQ(n.nextRealLevelNum, c.expected)
             << c.list.sceneCount << " " << c.list.levelStartNumAfterAllDone;
     }
+}
+
+TEST_F(LevelNumbersTest, HostileStoredNumbersAreRepairedOrStopAtTheTop) {
+    constexpr int kTop = std::numeric_limits<int>::max();
+    constexpr int kBottom = std::numeric_limits<int>::min();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string_view, int>> stored;
+        int cur, real, next;      // after boot (and in the store for cur and real)
+        int curAfter, nextAfter;  // after one completed level
+    };
+    const Case cases[] = {
+        {"displayed level at the top", {{LevelNumbers::kCurLevelNum, kTop}}, kTop, 1, 2, kTop, kTop},
+        {"displayed level one below the top",
+         {{LevelNumbers::kCurLevelNum, kTop - 1}},
+         kTop - 1,
+         1,
+         2,
+         kTop,
+         kTop},
+        {"negative displayed level", {{LevelNumbers::kCurLevelNum, -5}}, 1, 1, 2, 2, 3},
+        {"lowest displayed level", {{LevelNumbers::kCurLevelNum, kBottom}}, 1, 1, 2, 2, 3},
+        {"displayed level 0", {{LevelNumbers::kCurLevelNum, 0}}, 1, 1, 2, 2, 3},
+        {"negative next level",
+         {{LevelNumbers::kCurLevelNum, 4}, {LevelNumbers::kNextLevelNum, -9}},
+         4,
+         1,
+         5,
+         5,
+         6},
+        {"real level at the top", {{LevelNumbers::kCurRealLevelNum, kTop}}, 1, 2, 2, 2, 3},
+        {"lowest real level", {{LevelNumbers::kCurRealLevelNum, kBottom}}, 1, 1, 2, 2, 3},
+    };
+    const LevelListSettings list{.sceneCount = 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::UseMemory();
+        for (const auto& [key, value] : c.stored) Prefs::SetInt(key, value);
+        LevelNumbers n;
+        n.ReadAtBoot(list);
+        EXPECT_EQ(n.curLevelNum, c.cur);
+        EXPECT_EQ(n.curRealLevelNum, c.real);
+        EXPECT_EQ(n.nextLevelNum, c.next);
+        EXPECT_EQ(Prefs::GetInt(LevelNumbers::kCurLevelNum, 1), c.cur);
+        EXPECT_EQ(Prefs::GetInt(LevelNumbers::kCurRealLevelNum), c.real);
+        Complete(n, list);
+        EXPECT_EQ(n.curLevelNum, c.curAfter);
+        EXPECT_EQ(n.nextLevelNum, c.nextAfter);
+        EXPECT_GE(n.curRealLevelNum, 1);
+        EXPECT_LE(n.curRealLevelNum, list.sceneCount);
+    }
+}
+
+TEST(ReviewCounterTest, HostileStoredCountsNeitherWrapNorStayNegative) {
+    Engine engine;
+    struct Case {
+        int stored, after;
+        bool due;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), false},
+        {-7, 1, false},
+        {std::numeric_limits<int>::min(), 1, false},
+        {-6, 1, false},  // -6 + 1 would count as the 5th load
+        {9, 10, true},
+    };
+    for (const Case& c : cases) {
+        Prefs::UseMemory();
+        Prefs::SetInt(ReviewCounter::kKey, c.stored);
+        ReviewCounter counter;
+        counter.IncrementReviewRelatedData();
+        EXPECT_EQ(Prefs::GetInt(ReviewCounter::kKey), c.after) << c.stored;
+        EXPECT_EQ(counter.showReview, c.due) << c.stored;
+    }
+    Prefs::Close();
 }
 
 TEST(ReviewCounterTest, DueOnTheFifthTenthAndEveryTenthLoad) {

@@ -27,6 +27,7 @@ GameObject* Spawn(const std::string& path, const std::string& name = {}) {
 class TestSession final : public Behaviour, public IKartSession {
 public:
     UnlockableProducts products;
+    void DeclareImplementations(Implementations& out) override { out.Add<IKartSession>(this); }
     const UnlockableProducts* Catalogue() const override { return &products; }
     GameObject* SessionObject() const override { return GetGameObject(); }
 };
@@ -264,13 +265,26 @@ TEST_F(KartTrainTest, LostContentKartThrowsItsRiderAlongItsRight) {
     ASSERT_TRUE(ragdoll && ragdoll->RootBody());
     Rigidbody* riderBody = ragdoll->RootBody();
     Ref<GameObject> riderObject = riderBody->GetGameObject();
-    const Vector3 right = riderBody->GetTransform()->Right();
+    Transform* riderAt = riderBody->GetTransform();
+    Transform* cartAt = kart->cartBody->GetTransform();
+    const Vector3 right = riderAt->Right();
+    const Vector3 riderStart = riderAt->Position(), cartStart = cartAt->Position();
+    const Quaternion riderTurn = riderAt->Rotation();
     con->RemoveKart(kart);
-    EXPECT_EQ(riderBody->GetTransform()->Parent(), nullptr);
+    EXPECT_EQ(riderAt->Parent(), nullptr);
     EXPECT_FALSE(riderBody->isKinematic);
-    EXPECT_NEAR(Vec3::Dot(riderBody->Velocity(), right), 600, 1e-2f);
+    EXPECT_NEAR(Vec3::Dot(riderBody->Velocity(), right), 600 / riderBody->mass, 1e-2f);
     for (const auto& c : ragdoll->colliders) EXPECT_FALSE(c->isTrigger);
-    engine().RunFrames(215);
+
+    // Half a second on, the rider tumbles away about as far as its cart, in sight, not gone at once.
+    engine().RunFrames(30);
+    const float riderGone = Vec3::Distance(riderAt->Position(), riderStart);
+    const float cartGone = Vec3::Distance(cartAt->Position(), cartStart);
+    EXPECT_GT(riderGone, 3);
+    EXPECT_LT(riderGone, 25);
+    EXPECT_LT(riderGone, 2 * cartGone);
+    EXPECT_GT(Quat::Angle(riderTurn, riderAt->Rotation()), 15) << "it turns over as it flies";
+    engine().RunFrames(185);
     EXPECT_FALSE(riderObject);
 }
 

@@ -23,6 +23,8 @@ public:
     std::map<const GameObject*, int> pieces;
     Vector3 normal{0, 1, 0};
 
+    void DeclareImplementations(Implementations& out) override { out.Add<IKartRoad>(this); }
+
     /// Where segment s begins along z (prefix sums, rebuilt when the list changes size).
     float Start(int s) const {
         if (starts_.size() != lengths.size() + 1) {
@@ -74,6 +76,7 @@ public:
     float initAbs = -1, initDistance = -1;
     OnDoAnything<> mul;
 
+    void DeclareImplementations(Implementations& out) override { out.Add<IKartPlayer>(this); }
     void Place() { GetTransform()->SetPosition(road->PointAt(segment, travelled)); }
     void MoveTo(int s, float d) {
         segment = s;
@@ -119,6 +122,7 @@ class TestCamera final : public Behaviour, public IKartCamera {
 public:
     int follows = 0, stops = 0, revives = 0;
     Ref<Transform> head;
+    void DeclareImplementations(Implementations& out) override { out.Add<IKartCamera>(this); }
     void FollowNewHead(Transform* h) override {
         ++follows;
         head = h;

@@ -1,7 +1,15 @@
 #include "platform/prefs/Prefs.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+#include <set>
 
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
@@ -54,6 +62,75 @@ TEST_F(PrefsMemory, DeleteKeyAndDeleteAllRemoveFromMemoryAndBackend) {
     EXPECT_FALSE(Prefs::HasKey("b"));
     EXPECT_TRUE(backend->Entries().empty());
     EXPECT_TRUE(Prefs::Save());
+}
+
+// Records what the store asks of its backend; Put fails for the key "refused".
+class RecordingBackend final : public PrefsBackend {
+public:
+    explicit RecordingBackend(std::vector<std::string>& calls) : calls_(calls) {}
+    std::map<std::string, PrefsValue, std::less<>> LoadAll() override { return {}; }
+    bool Put(std::string_view key, const PrefsValue&, std::string& error) override {
+        calls_.push_back("put " + std::string(key));
+        if (key != "refused") return true;
+        error = "refused by the test";
+        return false;
+    }
+    bool Remove(std::string_view key, std::string&) override {
+        return calls_.emplace_back("remove " + std::string(key)), true;
+    }
+    bool RemoveAll(std::string&) override { return calls_.emplace_back("remove all"), true; }
+    bool Flush(std::string&) override { return true; }
+    bool Begin(std::string&) override { return calls_.emplace_back("begin"), true; }
+    bool Commit(std::string&) override { return calls_.emplace_back("commit"), true; }
+    void Rollback() override { calls_.push_back("rollback"); }
+    std::string Describe() const override { return "recording"; }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
+TEST(PrefsBatch, ChangesCommitOnceAtTheOutermostEndOrAllRollBack) {
+    using Calls = std::vector<std::string>;
+    Calls calls;
+    Prefs::UseBackend(std::make_unique<RecordingBackend>(calls));
+    {
+        Prefs::Batch outer;
+        Prefs::SetInt("a", 1);
+        {
+            Prefs::Batch inner;
+            Prefs::SetInt("b", 2);
+            EXPECT_TRUE(inner.Commit());
+        }
+        Prefs::DeleteKey("a");
+        EXPECT_TRUE(outer.Commit());
+    }
+    EXPECT_EQ(calls, (Calls{"begin", "put a", "put b", "remove a", "commit"}));
+
+    // One refused change: what came before is rolled back, nothing after reaches the backend,
+    // and the batch reports the failure; the values still read back for the session.
+    calls.clear();
+    LogCapture log;
+    bool committed = true;
+    {
+        Prefs::Batch batch;
+        Prefs::SetInt("c", 3);
+        EXPECT_FALSE(Prefs::SetInt("refused", 4));
+        EXPECT_FALSE(Prefs::SetInt("d", 5));
+        committed = batch.Commit();
+    }
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(calls, (Calls{"begin", "put c", "put refused", "rollback"}));
+    EXPECT_TRUE(log.Contains("refused by the test"));
+    EXPECT_EQ(Prefs::GetInt("d"), 5);
+
+    // The next batch starts clean.
+    calls.clear();
+    {
+        Prefs::Batch batch;
+        Prefs::SetInt("e", 6);
+    }
+    EXPECT_EQ(calls, (Calls{"begin", "put e", "commit"}));
+    Prefs::Close();
 }
 
 class PrefsDatabase : public ::testing::Test {
@@ -154,6 +231,180 @@ TEST_F(PrefsDatabase, UnusableDataDirectoryFallsBackToMemoryAndSaysSo) {
     EXPECT_EQ(Prefs::Backend()->Describe(), "memory");
     EXPECT_TRUE(log.Contains("is not a directory"));
     EXPECT_TRUE(log.Contains("will not be kept"));
+}
+
+TEST_F(PrefsDatabase, ABatchLandsWholeOrNotAtAll) {
+    // A writer process stops right after its batch ended, or in the middle of it.
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "batch ended" : "stopped inside the batch");
+        for (const char* key : {"a", "b", "c"}) Prefs::SetInt(key, 1);
+        Prefs::Close();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Log::SetMinimumLevel(LogLevel::Off);
+            Prefs::Batch batch;
+            Prefs::SetInt("a", 2);
+            Prefs::SetInt("b", 2);
+            Prefs::SetInt("c", 2);
+            if (ended) batch.Commit();
+            ::_exit(0);  // no destructors: the process simply ends here
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int expected = ended ? 2 : 1;
+        EXPECT_EQ(Prefs::GetInt("a"), expected);
+        EXPECT_EQ(Prefs::GetInt("b"), expected);
+        EXPECT_EQ(Prefs::GetInt("c"), expected);
+        Prefs::Close();
+    }
+}
+
+TEST_F(PrefsDatabase, IntegersBeyondTheIntRangeReadAsTheNearestInt) {
+    Prefs::SetInt("seed", 1);  // makes the database
+    Prefs::Close();
+    struct Case {
+        const char* key;
+        sqlite3_int64 stored;
+        int read;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"curLevelNum", (sqlite3_int64{1} << 32) + 2, INT_MAX, true},  // once cut to 2
+        {"_COIN_", -(sqlite3_int64{1} << 40), INT_MIN, true},
+        {"top", INT_MAX, INT_MAX, false},
+        {"bottom", INT_MIN, INT_MIN, false},
+        {"plain", 7, 7, false},
+    };
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO prefs (key, kind, value) VALUES (?1, 0, ?2)", -1, &insert,
+                                 nullptr),
+              SQLITE_OK);
+    for (const Case& c : cases) {
+        sqlite3_bind_text(insert, 1, c.key, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 2, c.stored);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+
+    LogCapture log(LogLevel::Warning);
+    for (const Case& c : cases) {
+        EXPECT_EQ(Prefs::GetInt(c.key), c.read) << c.key;
+        EXPECT_EQ(log.Contains("\"" + std::string(c.key) + "\" holds"), c.warned) << c.key;
+    }
+}
+
+TEST_F(PrefsDatabase, TheDatabaseAndItsJournalAreTheUsersOnly) {
+    Prefs::SetInt("coins", 1);
+    for (const std::string& file : {DbPath(), DbPath() + "-wal"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
+}
+
+// Runs `check` in a child process that cannot write where it is not allowed to: as root, which
+// writes through any mode, the child becomes "nobody" first. Returns what the child reported.
+std::string RunWithoutPrivileges(const std::function<std::string()>& check) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string report;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            report = "skip: cannot give up root";
+        else
+            report = check();
+        (void)!::write(fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) report += " (the check crashed)";
+    return report;
+}
+
+TEST_F(PrefsDatabase, AStoreThatCannotBeWrittenIsReadAndSaysNothingWillBeSaved) {
+    struct Case {
+        const char* name;
+        mode_t directory, file;
+        bool journalLeft;  // the last writer was killed: the newest values are only in the journal
+    };
+    const Case cases[] = {
+        {"read-only directory", 0555, 0644, false},
+        {"read-only file", 0755, 0444, false},
+        {"read-only directory and file, journal left by a kill", 0555, 0444, true},
+    };
+    const std::string data = dir.Path() + "/data";
+    // The child may be "nobody": it must reach the scratch directory and own the data.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::Close();
+        ::chmod(data.c_str(), 0700);
+        std::filesystem::remove_all(data);
+        Prefs::SetInt("curLevelNum", 7);
+        Prefs::SetString("name", "kept");
+        Prefs::Close();  // folds the journal into the file
+        if (c.journalLeft) {
+            const pid_t writer = ::fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                Prefs::SetInt("curLevelNum", 8);
+                ::_exit(0);  // no close, no checkpoint
+            }
+            ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+            ASSERT_TRUE(std::filesystem::exists(DbPath() + "-wal"));
+        }
+        const int expectedLevel = c.journalLeft ? 8 : 7;
+        if (::geteuid() == 0) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+                ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            ASSERT_EQ(::chmod(entry.path().c_str(), c.file), 0);
+        ASSERT_EQ(::chmod(data.c_str(), c.directory), 0);
+        const std::string before = testing::ScratchDir::Read(DbPath());
+        const auto names = [&] {
+            std::set<std::string> out;
+            for (const auto& entry : std::filesystem::directory_iterator(data))
+                out.insert(entry.path().filename());
+            return out;
+        };
+        const std::set<std::string> namesBefore = names();
+
+        const std::string report = RunWithoutPrivileges([&]() -> std::string {
+            LogCapture log(LogLevel::Warning);
+            std::string problems;
+            if (Prefs::GetInt("curLevelNum") != expectedLevel)
+                problems += "level read as " + std::to_string(Prefs::GetInt("curLevelNum")) + "; ";
+            if (Prefs::GetString("name") != "kept") problems += "name lost; ";
+            if (!log.Contains("nothing will be saved")) problems += "no warning; ";
+            if (log.Count(LogLevel::Error) != 0) problems += "an error: " + log.Lines()[0].second + "; ";
+            if (Prefs::SetInt("curLevelNum", 9)) problems += "a write reported as saved; ";
+            if (Prefs::GetInt("curLevelNum") != 9) problems += "the write does not read back; ";
+            Prefs::Close();
+            return problems;
+        });
+        if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
+        EXPECT_EQ(report, "");
+        ::chmod(data.c_str(), 0700);
+        EXPECT_EQ(testing::ScratchDir::Read(DbPath()), before);
+        EXPECT_EQ(names(), namesBefore);  // nothing made beside it either
+    }
+    Prefs::Close();
 }
 
 }  // namespace

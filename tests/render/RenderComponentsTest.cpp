@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Engine.h"
-#include "platform/input/Input.h"
+#include "platform/input/InputState.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/RenderWorld.h"
 #include "platform/render/Renderer.h"
@@ -106,6 +108,46 @@ TEST(Material, GlobalShaderColoursBelongToTheEngine) {
     }
     Engine fresh;
     EXPECT_FALSE(Shader::HasGlobal("_KAMBIENT"));
+}
+
+TEST(RenderWorld, LightingTakesThePublishedAmbientAndLightColours) {
+    Engine engine;
+    RenderWorld& world = RenderWorld::Current();
+    const RenderSettings& s = world.settings;
+    GameObject* sun = GameObject::Create("Sun");
+    sun->GetTransform()->SetRotation(Quat::Euler({90, 0, 0}));
+    Light* light = sun->AddComponent<Light>();
+    light->color = Color(1, 0.5f, 0.5f);
+    light->intensity = 2;
+    GameObject::Create("Lamp")->AddComponent<Light>()->type = LightType::Point;  // never the main light
+
+    SceneLighting l = world.Lighting();
+    EXPECT_EQ(l.ambientSky, s.ambientSky * s.ambientIntensity);
+    EXPECT_EQ(l.ambientGround, s.ambientGround * s.ambientIntensity);
+    EXPECT_EQ(l.lightColour, Color(2, 1, 1, 2));
+    EXPECT_LT(Vec3::Distance(l.lightDirection, light->Direction()), 1e-5f);
+
+    // Publishing the settings' own sky colour changes nothing; another colour tints sky and ground.
+    Shader::SetGlobalColor(RenderWorld::kAmbientColourGlobal, s.ambientSky);
+    const SceneLighting same = world.Lighting();
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR((&same.ambientSky.r)[c], (&l.ambientSky.r)[c], 1e-5f);
+        EXPECT_NEAR((&same.ambientGround.r)[c], (&l.ambientGround.r)[c], 1e-5f);
+    }
+    const Color red(0.8f, 0.1f, 0.1f);
+    Shader::SetGlobalColor(RenderWorld::kAmbientColourGlobal, red);
+    Shader::SetGlobalColor(RenderWorld::kLightColourGlobal, Color(0.2f, 0.3f, 0.4f));
+    l = world.Lighting();
+    EXPECT_EQ(l.ambientSky, red * s.ambientIntensity);
+    EXPECT_GT(l.ambientGround.r, 5 * l.ambientGround.g) << "the ground takes the published hue";
+    EXPECT_LT(l.ambientGround.r, l.ambientSky.r) << "and stays darker than the sky";
+    EXPECT_EQ(l.lightColour, Color(0.2f, 0.3f, 0.4f));
+    EXPECT_LT(Vec3::Distance(l.lightDirection, light->Direction()), 1e-5f)
+        << "the direction stays the light's";
+
+    sun->SetActive(false);
+    l = world.Lighting();
+    EXPECT_EQ(l.lightColour, Color(0.2f, 0.3f, 0.4f)) << "published colours stand without a light";
 }
 
 TEST(Renderer, RegistersWhileEnabledAndKeepsItsSwitches) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -97,6 +98,50 @@ TEST(Screenshot, DemoSceneShowsItsButtonAndBar) {
     // The bar filled to 65 %: the fill colour at its left, not at its right.
     EXPECT_NEAR(at(120, 140, 1), 199, 12);
     EXPECT_LT(at(430, 140, 0), 200);
+}
+
+// A white wall filling the view, lit by nothing but an authored ambient colour: the picture's mean
+// colour follows it.
+TEST(Screenshot, PublishedAmbientColourLightsTheScene) {
+    struct Mean {
+        double r = 0, g = 0, b = 0;
+    };
+    auto shoot = [](const std::string& name, const std::string& colour, Mean& mean) -> std::string {
+        const std::filesystem::path root = ::testing::TempDir() + name + "_content";
+        std::filesystem::create_directories(root / "scenes");
+        std::ofstream(root / "build.json") << R"({"format": 1, "scenes": ["scenes/boot.json"]})";
+        std::ofstream(root / "scenes/boot.json") << R"({"format": 1, "objects": [
+          {"name": "Camera", "tag": "MainCamera", "components": [
+            {"type": "Camera", "fields": {"clearFlags": "SolidColor", "backgroundColor": [0, 0, 0]}}]},
+          {"name": "Wall", "transform": {"position": [0, 0, 6], "scale": [40, 40, 1]}, "components": [
+            {"type": "MeshRenderer", "fields": {"primitive": "box", "color": [1, 1, 1], "shadowCastingMode": "Off"}}]},
+          {"name": "Ambient", "components": [{"type": "AmbientColor", "fields": {"m_ambient": ")" +
+                                                        colour + R"("}}]}]})";
+        const Shot shot = Render("--content '" + root.string() + "'", name);
+        if (!shot.skipReason.empty()) return shot.skipReason;
+        EXPECT_TRUE(shot.failure.empty()) << shot.failure;
+        std::string error;
+        auto picture = Texture2D::LoadPng(shot.png, error);
+        EXPECT_TRUE(picture) << error;
+        if (!picture) return {};
+        const auto& px = picture->Pixels();
+        const double n = double(px.size() / 4);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            mean.r += px[i] / n;
+            mean.g += px[i + 1] / n;
+            mean.b += px[i + 2] / n;
+        }
+        return {};
+    };
+    Mean red, blue;
+    if (std::string skip = shoot("kartline_ambient_red", "#FF0000", red); !skip.empty()) GTEST_SKIP() << skip;
+    if (std::string skip = shoot("kartline_ambient_blue", "#0000FF", blue); !skip.empty())
+        GTEST_SKIP() << skip;
+    EXPECT_GT(red.r, 60);
+    EXPECT_GT(red.r, blue.r + 50);
+    EXPECT_GT(blue.b, red.b + 50);
+    EXPECT_LT(red.b, 30) << "no blue where the ambient has none";
+    EXPECT_LT(blue.r, 30);
 }
 
 }  // namespace

@@ -91,7 +91,6 @@ protected:
         goal->GetTransform()->SetPosition({0, 0, 23});
         session = GameObject::Create("Session")->AddComponent<TestSession>();
         session->target = goal->GetTransform();
-        RunSession::current = session;
         player = MakePlayer();
     }
     PathGenerator* road = nullptr;
@@ -100,21 +99,19 @@ protected:
 };
 
 TEST_F(RoadEndRun, NextLevelIsCalculatedBeforeTheGlideEndsAndTheGlideSlowsAtItsLastTenth) {
-    int calculations = 0;
     bool completedAtCalculation = true;
     bool mulStartedAtCalculation = false;
-    std::function<bool()> gate;
-    RoadEndHooks::isOk = [] { return true; };
-    RoadEndHooks::curLevelNum = [&] { return 4 + calculations; };
-    RoadEndHooks::doNextLevelCalculation = [&] {
-        ++calculations;
+    auto* flow = GameObject::Create("Flow")->AddComponent<test::TestLevelFlow>();
+    flow->levelNumber = 4;
+    flow->onComplete = [&] {
+        ++flow->levelNumber;
         completedAtCalculation = player->IsLevelCompleted();
         mulStartedAtCalculation = player->HasLevelMulStarted();
     };
-    RoadEndHooks::loadNextLevel = [&](std::function<bool()> whenToLoad) { gate = std::move(whenToLoad); };
-    std::vector<int> unlockCalls;
-    RoadEndHooks::updateUnlockProgress = [&](int level) { unlockCalls.push_back(level); };
-    RoadEndHooks::unlockNextLevelLoading = [&](int level) { unlockCalls.push_back(level); };
+    auto* unlock = GameObject::Create("Unlock")->AddComponent<test::TestUnlock>();
+    const int& calculations = flow->completions;
+    std::function<bool()>& gate = flow->gate;
+    const std::vector<int>& unlockCalls = unlock->calls;
     int mulStarted = 0, completed = 0;
     player->OnLevelMulStarted.Add([&] { ++mulStarted; });
     player->onLevelCompleted.AddListener([&] { ++completed; });
@@ -204,11 +201,13 @@ TEST_F(PlayerRun, AnEarlierPadInItsHoldStillReturnsTheSpeedLater) {
     EXPECT_EQ(secondDone, 1);
 }
 
-TEST_F(PlayerRun, ForcedMovesCarryNoExcessAndStopAtTheRoadsEnd) {
+TEST_F(PlayerRun, ForcedMovesCarryNoExcessAndPastTheEndRunTheRoadEndOnce) {
     PathGenerator* road = MakeRoad({{{0, 0, 0}, {0, 0, 5}}, {{0, 0, 5}, {0, 0, 10}}});
+    auto* flow = GameObject::Create("Flow")->AddComponent<test::TestLevelFlow>();
     Player* player = MakePlayer();
-    int completed = 0, roadData = 0;
+    int completed = 0, roadData = 0, mulStarted = 0;
     player->onLevelCompleted.AddListener([&] { ++completed; });
+    player->OnLevelMulStarted.Add([&] { ++mulStarted; });
     StartRun();
     player->onUpdateRoadData.AddListener([&] { ++roadData; });
     player->MovePlayerIncrementallyCustom(6);
@@ -217,12 +216,24 @@ TEST_F(PlayerRun, ForcedMovesCarryNoExcessAndStopAtTheRoadsEnd) {
     EXPECT_EQ(player->CurrentLengthAbs(), 6);
     EXPECT_EQ(roadData, 1);
     test::ExpectNear(player->GetTransform()->Position(), {0, 0, 5}, 1e-3f);
+
+    // A kart joining at the very end pushes the player past it: the road-end sequence starts, once,
+    // even while the finger keeps the run going.
+    Press();
     player->MovePlayerIncrementallyCustom(7);
-    EXPECT_TRUE(player->IsLevelCompleted());
-    EXPECT_EQ(completed, 1);
-    EXPECT_EQ(player->Progress(), 1);
-    test::ExpectNear(player->GetTransform()->Position(), {0, 0, 10}, 1e-3f);
     EXPECT_TRUE(road->allPaths[1].completed);
+    EXPECT_TRUE(player->HasLevelMulStarted());
+    EXPECT_EQ(mulStarted, 1);
+    EXPECT_EQ(flow->completions, 1) << "the next level is calculated";
+    ASSERT_TRUE(flow->gate) << "and its load is asked for";
+    player->MovePlayerIncrementallyCustom(3);  // off the road now: ignored
+    for (int i = 0; i < 300 && !player->IsLevelCompleted(); ++i) engine.Frame();
+    EXPECT_TRUE(player->IsLevelCompleted());
+    EXPECT_TRUE(flow->gate()) << "without a session the load goes once the glide ends";
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(mulStarted, 1);
+    EXPECT_EQ(flow->completions, 1);
+    EXPECT_EQ(player->Progress(), 1);
 }
 
 TEST_F(PlayerRun, ADeadPlayerIgnoresPadsAndARevivedOneRunsAgain) {

@@ -108,11 +108,9 @@ TEST_P(RoadPrefab, HoldingFromTheFirstTapCompletesTheRoad) {
     ASSERT_TRUE(generator);
     ASSERT_GE(generator->allPaths.size(), 4u);
 
-    int calculations = 0;
-    std::function<bool()> gate;
-    RoadEndHooks::isOk = [] { return true; };
-    RoadEndHooks::doNextLevelCalculation = [&] { ++calculations; };
-    RoadEndHooks::loadNextLevel = [&](std::function<bool()> whenToLoad) { gate = std::move(whenToLoad); };
+    auto* flow = GameObject::Create("Flow")->AddComponent<test::TestLevelFlow>();
+    const int& calculations = flow->completions;
+    std::function<bool()>& gate = flow->gate;
 
     GameObject::Create("Starter")->AddComponent<TapToStart>();
     auto script = InputScript::Parse("5 press\n", "hold-everything", error);

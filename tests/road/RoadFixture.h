@@ -25,8 +25,9 @@ inline PathGenerator* MakeRoad(const std::vector<std::vector<Vector3>>& segments
 }
 
 /// A level session that glides the player to a fixed point and records what it was told.
-class TestSession final : public RunSession {
+class TestSession final : public Behaviour, public IRunSession {
 public:
+    void DeclareImplementations(Implementations& out) override { out.Add<IRunSession>(this); }
     Ref<Transform> target;
     bool endBlockReached = false;
     int particlesStarted = 0;
@@ -52,10 +53,37 @@ public:
     float PlayerMoveSpeedAtFinal() const override { return 40; }
 };
 
+/// The level manager as the road's end sees it, recording its calls.
+class TestLevelFlow final : public Behaviour, public ILevelProgression {
+public:
+    int levelNumber = 1;
+    bool meta = true;
+    std::function<void()> onComplete;
+    std::function<bool()> gate;
+    int completions = 0;
+
+    void DeclareImplementations(Implementations& out) override { out.Add<ILevelProgression>(this); }
+    bool IsMetaEnabled() const override { return meta; }
+    int DisplayedLevelNumber() const override { return levelNumber; }
+    void CompleteLevel() override {
+        ++completions;
+        if (onComplete) onComplete();
+    }
+    void LoadNextLevelWhen(std::function<bool()> whenToLoad) override { gate = std::move(whenToLoad); }
+};
+
+/// Unlock-as-you-play progress, recording the level numbers it is given.
+class TestUnlock final : public Behaviour, public IUnlockProgress {
+public:
+    std::vector<int> calls;
+    void DeclareImplementations(Implementations& out) override { out.Add<IUnlockProgress>(this); }
+    void UpdateUnlockProgress(int level) override { calls.push_back(level); }
+    void UpdateUnlockCurrentItem() override {}
+    void UnlockNextLevelLoading(int level) override { calls.push_back(level); }
+};
+
 class RunTest : public ::testing::Test {
 protected:
-    void SetUp() override { RoadEndHooks::Reset(); }
-    void TearDown() override { RoadEndHooks::Reset(); }
 
     Player* MakePlayer() {
         GameObject* go = GameObject::Create("Player");

@@ -26,7 +26,6 @@ class RoadFlow : public test::FlowTest {
 protected:
     void SetUp() override {
         test::FlowTest::SetUp();
-        RoadEndHooks::Reset();
         std::ifstream road(std::string(KARTLINE_SOURCE_DIR) + "/content/prefabs/roads/level1.json");
         std::stringstream text;
         text << road.rdbuf();

@@ -2,7 +2,7 @@
 // A portrait screen with one overlay canvas scaled from 1080×1920, and helpers to add elements.
 
 #include "platform/core/Engine.h"
-#include "platform/input/Input.h"
+#include "platform/input/InputState.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/core/Log.h"
 #include "platform/crypto/Cipher.h"
 #include "support/ScratchDir.h"
@@ -35,31 +37,53 @@ protected:
 };
 
 TEST_F(UIFCrypto, ReadsAFileWrittenWithTheOpensslCommandLine) {
+    // The fixture has the older, unauthenticated form.
     const std::string file = Fixture("openssl_written.styx");
     ASSERT_FALSE(file.empty());
-    EXPECT_EQ(Crypto::DecryptStringAES(file, EncodingType::UTF_8, kSecret, kSalt),
+    SaveFormat format = SaveFormat::Authenticated;
+    EXPECT_EQ(Crypto::DecryptStringAES(file, EncodingType::UTF_8, kSecret, kSalt, &format),
               Fixture("openssl_written.json"));
+    EXPECT_EQ(format, SaveFormat::Unauthenticated);
 }
 
-TEST_F(UIFCrypto, EachWriteHasAFreshIvBehindASixteenLengthPrefix) {
+TEST_F(UIFCrypto, EachWriteHasAFreshIvAndATagBehindTheMark) {
     const std::string text = R"({"data":[]})";
     const std::string a = Crypto::EncryptStringAES(text, EncodingType::UTF_8, kSecret, kSalt);
     const std::string b = Crypto::EncryptStringAES(text, EncodingType::UTF_8, kSecret, kSalt);
     EXPECT_NE(a, b);
     EXPECT_EQ(a.find_first_of("\r\n"), std::string::npos);
     const crypto::Bytes bytes = crypto::Base64Decode(a);
-    ASSERT_EQ(bytes.size(), 4u + 16u + 16u);
-    EXPECT_EQ(crypto::Bytes(bytes.begin(), bytes.begin() + 4), (crypto::Bytes{0x10, 0, 0, 0}));
-    EXPECT_EQ(Crypto::DecryptStringAES(a, EncodingType::UTF_8, kSecret, kSalt), text);
+    ASSERT_EQ(bytes.size(), 4u + 4u + 16u + 16u + 32u);
+    EXPECT_EQ(crypto::Bytes(bytes.begin(), bytes.begin() + 8),
+              (crypto::Bytes{'u', 'i', 'f', '2', 0x10, 0, 0, 0}));
+    SaveFormat format = SaveFormat::Unauthenticated;
+    EXPECT_EQ(Crypto::DecryptStringAES(a, EncodingType::UTF_8, kSecret, kSalt, &format), text);
+    EXPECT_EQ(format, SaveFormat::Authenticated);
     EXPECT_EQ(Crypto::DecryptStringAES(b, EncodingType::UTF_8, kSecret, kSalt), text);
+}
+
+TEST_F(UIFCrypto, ALineEndAfterTheTextIsNotPartOfIt) {
+    const std::string sealed = Crypto::EncryptStringAES("payload", EncodingType::UTF_8, kSecret, kSalt);
+    const std::string old = Fixture("openssl_written.styx");
+    for (const std::string& text : {sealed, old})
+        for (const char* end : {"\n", "\r\n"})
+            EXPECT_FALSE(Crypto::DecryptStringAES(text + end, EncodingType::UTF_8, kSecret, kSalt).empty())
+                << text.substr(0, 8) << " + line end of " << std::strlen(end);
 }
 
 TEST_F(UIFCrypto, DamagedInputFailsWithTheDecryptMessage) {
     const std::string good = Crypto::EncryptStringAES("payload", EncodingType::UTF_8, kSecret, kSalt);
-    crypto::Bytes bytes = crypto::Base64Decode(good);
-    crypto::Bytes longPrefix = bytes;
+    crypto::Bytes sealed = crypto::Base64Decode(good);
+    crypto::Bytes alteredTag = sealed;
+    alteredTag.back() ^= 0x01;
+    crypto::Bytes alteredCipher = sealed;
+    alteredCipher[24] ^= 0x80;  // first byte after the IV
+    const crypto::Bytes tooShort(sealed.begin(), sealed.begin() + 40);
+    // The older form has nothing to check; its own structure is all that can fail.
+    const crypto::Bytes old = crypto::Base64Decode(Fixture("openssl_written.styx"));
+    crypto::Bytes longPrefix = old;
     longPrefix[0] = 0xFF;  // 255 bytes of IV announced, fewer there
-    crypto::Bytes negativePrefix = bytes;
+    crypto::Bytes negativePrefix = old;
     negativePrefix[3] = 0x80;
     struct Case {
         const char* name;
@@ -68,19 +92,25 @@ TEST_F(UIFCrypto, DamagedInputFailsWithTheDecryptMessage) {
         const char* failure;
     };
     const Case cases[] = {
-        {"length prefix beyond the data", crypto::Base64Encode(longPrefix), kSecret,
+        {"altered tag", crypto::Base64Encode(alteredTag), kSecret, "failed its authentication check"},
+        {"altered ciphertext", crypto::Base64Encode(alteredCipher), kSecret,
+         "failed its authentication check"},
+        {"wrong key", good, "Wrong1", "failed its authentication check"},
+        {"too short for a tag", crypto::Base64Encode(tooShort), kSecret, "too short"},
+        {"old form, length prefix beyond the data", crypto::Base64Encode(longPrefix), kSecret,
          "Did not read byte array properly"},
-        {"negative length prefix", crypto::Base64Encode(negativePrefix), kSecret,
+        {"old form, negative length prefix", crypto::Base64Encode(negativePrefix), kSecret,
          "Did not read byte array properly"},
+        {"old form, wrong key", Fixture("openssl_written.styx"), "Wrong1", "Padding is invalid"},
         {"shorter than a prefix", crypto::Base64Encode(crypto::Bytes{1, 0}), kSecret,
          "Stream did not contain properly formatted byte array"},
         {"not Base64", "not*base64!", kSecret, "not a valid Base-64"},
-        {"wrong key", good, "Wrong1", "Padding is invalid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        EXPECT_NE(DecryptFailure(c.text, c.secret).find(c.failure), std::string::npos);
+        const std::string failure = DecryptFailure(c.text, c.secret);
+        EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
         EXPECT_TRUE(log.Contains(std::string("could not decrypt per data save. Exception msg: ")));
     }
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -70,7 +73,8 @@ TEST_F(UIFSaveStore, WritesAreEncryptedUserOnlyAndRoundTrip) {
     ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
     EXPECT_EQ(DecryptFile(), R"({"data":[]})");
     const crypto::Bytes bytes = crypto::Base64Decode(testing::ScratchDir::Read(File()));
-    EXPECT_EQ(crypto::Bytes(bytes.begin(), bytes.begin() + 4), (crypto::Bytes{0x10, 0, 0, 0}));
+    EXPECT_EQ(crypto::Bytes(bytes.begin(), bytes.begin() + 8),
+              (crypto::Bytes{'u', 'i', 'f', '2', 0x10, 0, 0, 0}));
     struct stat st {};
     ASSERT_EQ(::stat(File().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -131,7 +135,7 @@ TEST_F(UIFSaveStore, UnreadableFilesAreReportedKeptAsideAndAFreshStoreFollows) {
     longPrefix[1] = 0x10;
     const Case cases[] = {
         {"garbage", "this is not base64 at all", "not a valid Base-64"},
-        {"wrong key", otherKey, "Padding is invalid"},
+        {"wrong key", otherKey, "failed its authentication check"},
         {"bad length prefix", crypto::Base64Encode(longPrefix), "Did not read byte array properly"},
         {"not JSON", notJson, "parse error"},
     };
@@ -155,6 +159,77 @@ TEST_F(UIFSaveStore, UnreadableFilesAreReportedKeptAsideAndAFreshStoreFollows) {
         ASSERT_TRUE(fresh);
         EXPECT_TRUE(fresh->data.empty());
     }
+}
+
+TEST_F(UIFSaveStore, EverySingleBitFlipIsRefusedAndKeptAside) {
+    UIFSaveController::SaveData();
+    ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
+    const std::string good = testing::ScratchDir::Read(File());
+    ASSERT_FALSE(good.empty());
+
+    LogCapture quiet;
+    std::vector<std::string> accepted, notKept;
+    for (size_t byte = 0; byte < good.size(); ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = good;
+            flipped[byte] = static_cast<char>(flipped[byte] ^ (1 << bit));
+            const std::string where = std::to_string(byte) + "." + std::to_string(bit);
+            testing::ScratchDir::Write(File(), flipped);
+            UIFSaveController::DiscardLoadedData();
+            if (UIFSaveController::SaveData()) accepted.push_back(where);
+            const auto aside = dir.Find("uif.styx.damaged-");
+            if (aside.size() != 1 || testing::ScratchDir::Read(dir / aside[0]) != flipped)
+                notKept.push_back(where);
+            for (const auto& name : aside) std::filesystem::remove(dir / name);
+        }
+    }
+    EXPECT_TRUE(accepted.empty()) << accepted.size() << " flips loaded, the first at " << accepted[0];
+    EXPECT_TRUE(notKept.empty()) << notKept.size() << " flips not kept aside, the first at " << notKept[0];
+
+    // A line end after the text, as an editor leaves it, is no damage.
+    for (const char* end : {"\n", "\r\n"}) {
+        testing::ScratchDir::Write(File(), good + end);
+        UIFSaveController::DiscardLoadedData();
+        EXPECT_TRUE(UIFSaveController::SaveData()) << std::strlen(end);
+        EXPECT_TRUE(dir.Find("uif.styx.damaged-").empty());
+    }
+}
+
+TEST_F(UIFSaveStore, AFileOfTheOlderFormLoadsOnceAndIsRewrittenAuthenticated) {
+    // Written by the openssl command line in the older form, with the keys of this test.
+    const std::string old = testing::ScratchDir::Read(std::string(KARTLINE_SOURCE_DIR) +
+                                                      "/tests/uif/fixtures/openssl_written.styx");
+    ASSERT_FALSE(old.empty());
+    testing::ScratchDir::Write(File(), old);
+    const auto loaded = UIFSaveController::SaveData();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->data.size(), 1u);
+    EXPECT_EQ(loaded->data[0]->uniqueKey, "shop_tile_7");
+    EXPECT_EQ(writeCount, 1);
+
+    const std::string rewritten = testing::ScratchDir::Read(File());
+    EXPECT_NE(rewritten, old);
+    SaveFormat format = SaveFormat::Unauthenticated;
+    EXPECT_EQ(Crypto::DecryptStringAES(rewritten, EncodingType::UTF_8, kSecret, kSalt, &format),
+              loaded->ToJson());
+    EXPECT_EQ(format, SaveFormat::Authenticated);
+    UIFSaveController::DiscardLoadedData();
+    ASSERT_TRUE(UIFSaveController::SaveData());
+    EXPECT_EQ(writeCount, 1);  // the new form is not written again on load
+}
+
+TEST_F(UIFSaveStore, APlantedLinkAtTheOldTemporaryNameIsNotFollowed) {
+    const std::string victim = dir / "victim";
+    testing::ScratchDir::Write(victim, "keep me");
+    std::filesystem::create_symlink(victim, File() + ".tmp");
+    UIFSaveController::SaveData();
+    ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
+    EXPECT_EQ(testing::ScratchDir::Read(victim), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(File() + ".tmp"));
+    EXPECT_FALSE(std::filesystem::is_symlink(File()));
+    EXPECT_EQ(DecryptFile(), R"({"data":[]})");
+    // Only the link that was planted is left beside the file: no temporary of its own.
+    EXPECT_EQ(dir.Find("uif.styx.tmp"), std::vector<std::string>{"uif.styx.tmp"});
 }
 
 TEST_F(UIFSaveStore, WithoutAKeySettingTheFileIsLeftAlone) {

@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
-# Builds the scene-loader fuzzer with clang (libFuzzer + ASan/UBSan) and runs it for a while.
-#   tools/fuzz/run.sh [SECONDS]   (default 60)
+# Builds the fuzzers with clang (libFuzzer + ASan/UBSan) and runs them one after the other, the
+# time shared between them: the scene loader (content documents) and the save-file decoder.
+#   tools/fuzz/run.sh [SECONDS]   (default 60, in all)
+# KARTLINE_FUZZ_BUILD names the build folder (default build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-60}"
-out=build/fuzz
+content_seconds=$(( (seconds + 1) / 2 ))
+save_seconds=$(( seconds - content_seconds ))
+# libFuzzer takes 0 for "no limit"
+(( content_seconds >= 1 )) || content_seconds=1
+(( save_seconds >= 1 )) || save_seconds=1
+out="${KARTLINE_FUZZ_BUILD:-build/fuzz}"
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DKARTLINE_BUILD_TESTS=OFF -DKARTLINE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
 cmake --build "$out" --target kartline_platform -j4
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Isrc tools/fuzz/scene_loader_fuzz.cpp \
-  "$out/src/platform/libkartline_platform.a" $(pkg-config --libs fmt) -lpthread -o "$out/scene_loader_fuzz"
-mkdir -p "$out/corpus"
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -Isrc)
+platform="$out/src/platform/libkartline_platform.a"
+
+clang++ "${flags[@]}" -DKARTLINE_FUZZ_CONTENT="\"$PWD/tools/fuzz/content\"" tools/fuzz/scene_loader_fuzz.cpp \
+  "$platform" $(pkg-config --libs fmt) -lpthread -o "$out/scene_loader_fuzz"
+# The save store's decoder lives beside the game code; its few sources are built in directly.
+clang++ "${flags[@]}" tools/fuzz/save_file_fuzz.cpp src/uif/Crypto.cpp src/uif/ULog.cpp src/uif/UIFSaveData.cpp \
+  "$platform" $(pkg-config --libs fmt libcrypto) -lpthread -o "$out/save_file_fuzz"
+
+mkdir -p "$out/corpus" "$out/save_corpus"
 cp tools/fuzz/corpus/*.json "$out/corpus/"
 cp content/scenes/*.json "$out/corpus/"
-"$out/scene_loader_fuzz" -max_total_time="$seconds" -max_len=65536 "$out/corpus"
+cp tools/fuzz/save_corpus/* "$out/save_corpus/"
+"$out/scene_loader_fuzz" -max_total_time="$content_seconds" -max_len=65536 "$out/corpus"
+"$out/save_file_fuzz" -max_total_time="$save_seconds" -max_len=8192 "$out/save_corpus"

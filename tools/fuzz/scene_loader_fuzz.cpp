@@ -1,5 +1,7 @@
 // libFuzzer entry for the scene loader: any bytes as a scene document, read, prepared and built.
 // Build and run with tools/fuzz/run.sh. Inputs that ever crashed go to tests/assets/regressions/.
+// Its content root is tools/fuzz/content: small prefabs of the types below (nested instances with
+// overrides, a cycle), so that inputs naming them reach prefab instancing and overrides.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,10 @@
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+
+#ifndef KARTLINE_FUZZ_CONTENT
+#error "build with -DKARTLINE_FUZZ_CONTENT=\"<the fuzz content folder>\" (tools/fuzz/run.sh does)"
+#endif
 
 namespace {
 
@@ -56,7 +62,7 @@ KL_REGISTER_TYPE(FuzzThing, "FuzzThing") {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = [] {
         kl::Log::SetMinimumLevel(kl::LogLevel::Off);
-        kl::Content::SetRoot(std::filesystem::temp_directory_path() / "kartline-fuzz-content");
+        kl::Content::SetRoot(KARTLINE_FUZZ_CONTENT);
         return true;
     }();
     (void)once;

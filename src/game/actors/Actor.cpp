@@ -2,10 +2,29 @@
 
 #include <algorithm>
 
+#include "platform/assets/TypeRegistry.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace kl {
+
+void Actor::Describe(FieldBuilder<Actor>& b) {
+    b.Field("initialLife", &Actor::initialLife)
+        .Field("isPlayer", &Actor::isPlayer)
+        .Field("tags", &Actor::tags)
+        .Field("deathParticle", &Actor::deathParticle)
+        .Field("damageParticle", &Actor::damageParticle)
+        .Field("gainHealthParticle", &Actor::gainHealthParticle)
+        .Field("rebornParticle", &Actor::rebornParticle)
+        .Field("canRecieveDamage", &Actor::canRecieveDamage)
+        .Field("canGainHealth", &Actor::canGainHealth)
+        .Field("healthOverflow", &Actor::healthOverflow)
+        .Field("onStartDeath", &Actor::onStartDeath)
+        .Field("onDeath", &Actor::onDeath)
+        .Field("onReborn", &Actor::onReborn)
+        .Field("onDamage", &Actor::onDamage)
+        .Field("onGainHealth", &Actor::onGainHealth);
+}
 
 void Actor::Start() {
     Birth();

@@ -57,6 +57,9 @@ public:
     bool IsPlayer() const { return isPlayer; }
     bool IsShaking() const { return shaking_; }
 
+    /// The authored fields; every registered actor type takes them in with `b.Include<Actor>()`.
+    static void Describe(FieldBuilder<Actor>& b);
+
     void Start() override;
     void Update() override;
     void FixedUpdate() override;

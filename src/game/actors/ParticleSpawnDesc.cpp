@@ -1,8 +1,17 @@
 #include "game/actors/ParticleSpawnDesc.h"
 
 #include "platform/assets/SceneBuilder.h"
+#include "platform/assets/TypeRegistry.h"
 
 namespace kl {
+
+void ParticleSpawnDesc::Describe(FieldBuilder<ParticleSpawnDesc>& b) {
+    b.Field("particle", &ParticleSpawnDesc::particle)
+        .Field("holder", &ParticleSpawnDesc::holder)
+        .Field("positionOffset", &ParticleSpawnDesc::positionOffset)
+        .Field("rotationOffset", &ParticleSpawnDesc::rotationOffset)
+        .Field("scaleOffset", &ParticleSpawnDesc::scaleOffset);
+}
 
 GameObject* ParticleSpawnDesc::Spawn(const Transform* where) const {
     GameObject* original = particle.Get();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/assets/TypeRegistry.h"
+
 namespace kl {
 namespace {
 
@@ -16,6 +18,21 @@ void Relist(List& list, bool enter, const typename List::value_type& item, Same 
 }
 
 }  // namespace
+
+void ReactorActor::Describe(FieldBuilder<ReactorActor>& b) {
+    b.Include<Actor>()
+        .Field("mode", &ReactorActor::mode)
+        .Field("maxVolumeInteractionCount", &ReactorActor::maxVolumeInteractionCount)
+        .Field("maxCollisionInteractionCount", &ReactorActor::maxCollisionInteractionCount)
+        .Field("useVolume", &ReactorActor::useVolume)
+        .Field("useCollider", &ReactorActor::useCollider)
+        .Field("needVolumeExitEvent", &ReactorActor::needVolumeExitEvent)
+        .Field("needHitStopEvent", &ReactorActor::needHitStopEvent)
+        .Field("onEnter", &ReactorActor::onEnter)
+        .Field("onHit", &ReactorActor::onHit)
+        .Field("onExit", &ReactorActor::onExit)
+        .Field("onStopHit", &ReactorActor::onStopHit);
+}
 
 Routine ReactorActor::OnEnterVolumeAsync(Ref<Actor>) {
     co_await NextFrame();

@@ -47,6 +47,10 @@ public:
     void OnCollisionEnter2D(const Collision2D& c) override { ProcessSolid2D(c, true); }
     void OnCollisionExit2D(const Collision2D& c) override { ProcessSolid2D(c, false); }
 
+    /// The actor's authored fields and the reactor's; registered subclasses take them in with
+    /// `b.Include<ReactorActor>()`.
+    static void Describe(FieldBuilder<ReactorActor>& b);
+
 protected:
     // The hooks, in slot order after the actor's. Rivals reach routines as Refs: they may be gone
     // by the time a routine resumes.
@@ -104,3 +108,10 @@ private:
 };
 
 }  // namespace kl
+
+KL_ENUM(kl::InteractionMode, {"OneTime", kl::InteractionMode::OneTime},
+        {"MultipleTime", kl::InteractionMode::MultipleTime}, {"Infinite", kl::InteractionMode::Infinite});
+KL_ENUM(kl::InteractionEventPhysics, {"EnterVolume", kl::InteractionEventPhysics::EnterVolume},
+        {"ExitVolume", kl::InteractionEventPhysics::ExitVolume},
+        {"HitEvent", kl::InteractionEventPhysics::HitEvent},
+        {"StopHitEvent", kl::InteractionEventPhysics::StopHitEvent});

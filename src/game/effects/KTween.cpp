@@ -10,7 +10,7 @@ KTween& KTween::EnsureRunner() {
     if (KTween* r = instance.Get()) return *r;
     GameObject* go = GameObject::Create("_TwMan");
     DontDestroyOnLoad(go);
-    return *go->AddComponent<KTween>();  // Awake publishes it as the instance
+    return *go->AddComponent<KTween>();  // enabling publishes it as the instance
 }
 
 void KTween::Register(std::shared_ptr<BaseTweenHandle> h) {

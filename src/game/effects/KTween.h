@@ -97,11 +97,11 @@ private:
 /// The runner: one per process, on the persistent object "_TwMan", made on first use.
 class KTween final : public Behaviour {
 public:
-    static inline Ref<KTween> instance;
+    static inline Published<KTween> instance;
 
     std::vector<std::shared_ptr<BaseTweenHandle>> tweens;
 
-    void Awake() override { instance = this; }
+    void DeclareImplementations(Implementations& out) override { out.Add<KTween>(this); }
 
     static KTween& EnsureRunner();
 

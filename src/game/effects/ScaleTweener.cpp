@@ -1,10 +1,19 @@
 #include "game/effects/ScaleTweener.h"
 
+#include "platform/assets/TypeRegistry.h"
 #include "platform/core/Transform.h"
 
 namespace kl {
 namespace {
 constexpr float kHalfPulse = 0.4f;
+}
+
+// A button's listener may start and stop the pulse.
+KL_REGISTER_TYPE(ScaleTweener, "ScaleTweener") {
+    b.Field("customScale", &ScaleTweener::customScale)
+        .Field("forceInitScaleAmount", &ScaleTweener::forceInitScaleAmount)
+        .Method("StartEffect", &ScaleTweener::StartEffect)
+        .Method("StopEffect", &ScaleTweener::StopEffect);
 }
 
 void ScaleTweener::StartEffect() {

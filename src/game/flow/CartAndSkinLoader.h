@@ -36,7 +36,11 @@ public:
     std::vector<CartPreloadItem> carts;
     std::vector<SkinPreloadItem> skins;
 
+    void DeclareImplementations(Implementations& out) override { out.Add<CartAndSkinLoader>(this); }
     const CartPreloadItem* FindCart(int cart) const;
+    /// Field rules: every entry's number is a kind the shop has (checked at load and by validate).
+    static void CheckCarts(const std::vector<CartPreloadItem>& carts, ReadContext& ctx);
+    static void CheckSkins(const std::vector<SkinPreloadItem>& skins, ReadContext& ctx);
     const SkinPreloadItem* FindSkin(int skin) const;
 };
 

@@ -5,7 +5,6 @@
 namespace kl {
 
 void EndRoadContentLoader::Awake() {
-    current = this;
     GameObject* copy = LevelManagerV2::EndRoadCloned();
     if (!copy) return;
     LevelManagerV2::SetActiveEndRoadColliders(false);

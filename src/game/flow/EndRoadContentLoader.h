@@ -9,8 +9,10 @@ namespace kl {
 
 class EndRoadContentLoader final : public Behaviour {
 public:
-    static inline Ref<EndRoadContentLoader> current;
+    /// The anchor of the level in play.
+    static inline Published<EndRoadContentLoader> current;
 
+    void DeclareImplementations(Implementations& out) override { out.Add<EndRoadContentLoader>(this); }
     void Awake() override;
     void Start() override;
 

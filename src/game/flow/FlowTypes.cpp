@@ -13,7 +13,10 @@
 namespace kl {
 
 KL_REGISTER_TYPE(LevelManagerV2, "LevelManagerV2") {
-    b.Field("scenes", &LevelManagerV2::scenes)
+    b.Field("scenes", &LevelManagerV2::scenes,
+            [](const std::vector<AssetReference>& scenes, ReadContext& ctx) {
+                if (scenes.empty()) ctx.Error("the level list is empty: give one or more level scenes");
+            })
         .Field("loaderUI", &LevelManagerV2::loaderUI)
         .Field("loaderFill", &LevelManagerV2::loaderFill)
         .Field("shaderCollection", &LevelManagerV2::shaderCollection)
@@ -27,7 +30,8 @@ KL_REGISTER_TYPE(LevelManagerV2, "LevelManagerV2") {
 KL_REGISTER_TYPE(EndRoadContentLoader, "EndRoadContentLoader") {}
 
 KL_REGISTER_TYPE(CartAndSkinLoader, "CartAndSkinLoader") {
-    b.Field("carts", &CartAndSkinLoader::carts).Field("skins", &CartAndSkinLoader::skins);
+    b.Field("carts", &CartAndSkinLoader::carts, &CartAndSkinLoader::CheckCarts)
+        .Field("skins", &CartAndSkinLoader::skins, &CartAndSkinLoader::CheckSkins);
 }
 
 KL_REGISTER_TYPE(GameStarter, "GameStarter") {

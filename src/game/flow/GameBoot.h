@@ -13,8 +13,8 @@ namespace kl {
 /// A start scene other than the boot scene (a name from build.json, e.g. "demo") opens that scene alone.
 bool InstallGame(Engine& engine, std::string& error, bool waitForLoads, const std::string& startScene = {});
 
-/// The level numbers and the loading state, as JSON members for the headless summary
-/// (`"level":{...}`).
-std::string GameSummaryFields();
+/// The load of the scene the last InstallGame opened: done once built or failed (with its error);
+/// null when it opened none.
+std::shared_ptr<const AsyncOperation> FirstSceneLoad();
 
 }  // namespace kl

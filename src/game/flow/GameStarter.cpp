@@ -1,13 +1,12 @@
 #include "game/flow/GameStarter.h"
 
-#include "game/flow/FlowHooks.h"
+#include "game/flow/FlowLinks.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Selectable.h"
 
 namespace kl {
 
 void GameStarter::Awake() {
-    instance = this;
     sceneLoadedListener_ = SceneManager::Current().sceneLoaded.Add(
         [self = Ref<GameStarter>(this)](Scene* scene, LoadSceneMode mode) {
             if (self) self->OnSceneLoaded(scene, mode);
@@ -43,13 +42,17 @@ Routine GameStarter::Arm() {
 
 void GameStarter::OnClick() {
     if (!valid_) return;
-    if (FlowHooks::setGameStarted) FlowHooks::setGameStarted();
+    StartRun();
     clicked = true;
 }
 
 void GameStarter::OnPointerDown(const PointerEventData& /*event*/) {
     if (!valid_) return;
-    if (FlowHooks::setGameStarted) FlowHooks::setGameStarted();
+    StartRun();
+}
+
+void GameStarter::StartRun() {
+    if (IRunStarter* run = Implementers::Find<IRunStarter>()) run->StartRun();
 }
 
 }  // namespace kl

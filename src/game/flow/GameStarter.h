@@ -10,12 +10,13 @@ namespace kl {
 class GameStarter final : public Behaviour {
 public:
     static constexpr float kArmingSeconds = 0.1f;
-    static inline Ref<GameStarter> instance;
+    static inline Published<GameStarter> instance;
     /// Set when the start or restart button is clicked; the level session reads and clears it.
     static inline bool clicked = false;
 
     bool IsValid() const { return valid_; }
 
+    void DeclareImplementations(Implementations& out) override { out.Add<GameStarter>(this); }
     void Awake() override;
     void OnDestroy() override;
     void OnPointerDown(const PointerEventData& event) override;
@@ -24,6 +25,7 @@ public:
 private:
     void OnSceneLoaded(Scene* scene, LoadSceneMode mode);
     Routine Arm();
+    static void StartRun();
 
     bool valid_ = false;
     ListenerId sceneLoadedListener_ = 0;

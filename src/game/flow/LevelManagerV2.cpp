@@ -4,7 +4,7 @@
 
 #include "game/flow/AssetLoaders.h"
 #include "game/flow/CartAndSkinLoader.h"
-#include "game/flow/FlowHooks.h"
+#include "game/flow/FlowLinks.h"
 #include "game/flow/LoadErrorScreen.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/core/Engine.h"
@@ -37,14 +37,12 @@ void LevelManagerV2::Awake() {
         Destroy(GetGameObject());
         return;
     }
-    instance = this;
     allDependencyLoaded = false;
     DontDestroyOnLoad(GetGameObject());
 
     if (loaderUI) loaderUI->SetActive(true);
     loadingBar_ = StartRoutine(LoadingBar());
 
-    if (FlowHooks::warmUpShaders) FlowHooks::warmUpShaders();
     Time::SetTargetFrameRate(kTargetFrameRate);
     RenderWorld::Current().settings.renderScale = kRenderScaleAtBoot;
     if (Log::MinimumLevel() < LogLevel::Info) Log::SetMinimumLevel(LogLevel::Info);
@@ -200,7 +198,7 @@ void LevelManagerV2::OnEndRoadLoaded(Object* loaded, const LoadHandle& handle) {
         return;
     }
     endRoadCloned_ = copy;
-    if (FlowHooks::hideShopElements) FlowHooks::hideShopElements(*copy);
+    for (IEndRoadShop* shop : copy->GetComponentsInChildren<IEndRoadShop>(true)) shop->HideShopElements();
     // Only the colliders on at this moment belong to the list: one authored off stays off for good.
     std::vector<Ref<Collider>> cols;
     for (Collider* c : copy->GetComponentsInChildren<Collider>(true))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/flow/LevelNumbers.h"
+#include "game/road/RoadEndLinks.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/core/Events.h"
 #include "platform/core/GameObject.h"
@@ -25,13 +26,13 @@ struct RenderSettings;
 
 using WhenLoaderFunc = std::function<bool()>;
 
-class LevelManagerV2 final : public Behaviour {
+class LevelManagerV2 final : public Behaviour, public ILevelProgression {
 public:
     // Authored on the boot scene.
     std::vector<AssetReference> scenes;
     Ref<GameObject> loaderUI;
     Ref<Image> loaderFill;
-    /// Our renderer builds its few shaders up front; the collection is warmed through FlowHooks.
+    /// Kept for content; our renderer builds its few shaders up front, so there is nothing to warm.
     AssetReference shaderCollection;
     int levelStartNumAfterAllDone = 2;
     bool loadRandomlyAfterDone = false;
@@ -39,7 +40,8 @@ public:
     AssetReference cartAndSkinLoader;
     AssetReference endRoad;
 
-    static inline Ref<LevelManagerV2> instance;
+    /// The one manager (the first one created; a later copy destroys itself).
+    static inline Published<LevelManagerV2> instance;
     /// 0-based index into `scenes` of the scene the next load or reload takes.
     static inline int levelToLoadImmediately = -1;
 
@@ -86,7 +88,16 @@ public:
     /// The screen shown when a load failed, or null.
     static LoadErrorScreen* ErrorScreen();
 
+    // ---- the road end's view ------------------------------------------------------------------
+    bool IsMetaEnabled() const override { return metaEnabled; }
+    int DisplayedLevelNumber() const override { return numbers.curLevelNum; }
+    void CompleteLevel() override { DoNextLevelCalculation(); }
+    void LoadNextLevelWhen(std::function<bool()> whenToLoad) override { LoadNextLevel(std::move(whenToLoad)); }
+
     // ---- hooks ----------------------------------------------------------------------------------
+    void DeclareImplementations(Implementations& out) override {
+        if (!duplicate_) out.Add<LevelManagerV2, ILevelProgression>(this);
+    }
     void Awake() override;
     void OnDestroy() override;
 

@@ -1,6 +1,7 @@
 #include "game/flow/LevelNumbers.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/core/Log.h"
@@ -8,15 +9,34 @@
 #include "platform/prefs/Prefs.h"
 
 namespace kl {
+namespace {
+
+// Counting up stops at the top of the range: a stored number there must not wrap negative.
+int OneMore(int n) {
+    return n < std::numeric_limits<int>::max() ? n + 1 : n;
+}
+
+}  // namespace
 
 void LevelNumbers::ReadAtBoot(const LevelListSettings& list) {
+    Prefs::Batch batch;  // the repairs and the real number land together
     curLevelNum = Prefs::GetInt(kCurLevelNum, 1);
+    if (curLevelNum < 1) {
+        Log::Warning("Stored level number {} is below 1; playing on as level 1", curLevelNum);
+        curLevelNum = 1;
+        Prefs::SetInt(kCurLevelNum, 1);
+    }
     curRealLevelNum = Prefs::GetInt(kCurRealLevelNum, 1);
     if (curRealLevelNum <= 0) {
         curRealLevelNum = 1;
         Prefs::SetInt(kCurRealLevelNum, 1);
     }
     nextLevelNum = Prefs::GetInt(kNextLevelNum, 2);
+    if (nextLevelNum < 1) {
+        Log::Warning("Stored next level number {} is below 1; taking {}", nextLevelNum, OneMore(curLevelNum));
+        nextLevelNum = OneMore(curLevelNum);
+        Prefs::SetInt(kNextLevelNum, nextLevelNum);
+    }
     nextRealLevelNum = Prefs::GetInt(kNextRealLevelNum, 2);
 
     if (list.sceneCount > 0 && curRealLevelNum > list.sceneCount) {
@@ -28,27 +48,29 @@ void LevelNumbers::ReadAtBoot(const LevelListSettings& list) {
         curRealLevelNum = nextRealLevelNum;
     }
 
-    nextRealLevelNum = curRealLevelNum + 1;
+    nextRealLevelNum = OneMore(curRealLevelNum);
     CheckLevelOverFlow(curRealLevelNum - 1, list);
     Prefs::SetInt(kCurRealLevelNum, curRealLevelNum);
 }
 
 void LevelNumbers::StepForward() {
     curRealLevelNum = nextRealLevelNum;
-    curLevelNum = curLevelNum + 1;
+    curLevelNum = OneMore(curLevelNum);
 }
 
 void LevelNumbers::PlanAfter(int completedRealLevelNum, const LevelListSettings& list) {
-    nextLevelNum = curLevelNum + 1;
-    nextRealLevelNum = curRealLevelNum + 1;
+    nextLevelNum = OneMore(curLevelNum);
+    nextRealLevelNum = OneMore(curRealLevelNum);
     CheckLevelOverFlow(completedRealLevelNum - 1, list);
 }
 
-void LevelNumbers::Save() const {
+bool LevelNumbers::Save() const {
+    Prefs::Batch batch;
     Prefs::SetInt(kCurLevelNum, curLevelNum);
     Prefs::SetInt(kCurRealLevelNum, curRealLevelNum);
     Prefs::SetInt(kNextLevelNum, nextLevelNum);
     Prefs::SetInt(kNextRealLevelNum, nextRealLevelNum);
+    return batch.Commit();
 }
 
 void LevelNumbers::CheckLevelOverFlow(int currentLevelIndex, const LevelListSettings& list) {
@@ -68,7 +90,7 @@ void LevelNumbers::CheckLevelOverFlow(int currentLevelIndex, const LevelListSett
 }
 
 void ReviewCounter::IncrementReviewRelatedData() {
-    const int count = Prefs::GetInt(kKey, 0) + 1;
+    const int count = OneMore(std::max(Prefs::GetInt(kKey, 0), 0));
     Prefs::SetInt(kKey, count);
     if (IsDue(count)) showReview = true;
 }

@@ -2,7 +2,7 @@
 
 #include "game/flow/EndRoadContentLoader.h"
 #include "game/flow/LevelManagerV2.h"
-#include "platform/input/Input.h"
+#include "platform/core/Input.h"
 
 namespace kl {
 

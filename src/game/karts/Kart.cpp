@@ -38,8 +38,7 @@ void Kart::Awake() {
             speedParticles_.emplace_back(ps);
         }
     }
-    if (GameObject* go = GameObject::FindWithTag(KartController::kTag))
-        con_ = go->GetComponent<KartController>();
+    con_ = KartController::instance;
 }
 
 KartController* Kart::Controller() const {
@@ -144,7 +143,7 @@ void Kart::OnDead() {
         thrown.emplace_back(emo->GetGameObject());
     }
     Haptic::Play(HapticPattern::Failure);
-    IKartSession* session = FindKartSession();
+    IKartSession* session = Implementers::Find<IKartSession>();
 
     KartCleanup::DestroyLater(session ? session->SessionObject() : nullptr, std::move(thrown), kCleanupDelay);
     Destroy(GetGameObject());
@@ -192,7 +191,7 @@ void Kart::SetCharacter(Character character) {
 
 void Kart::SetProductItem(std::string_view productID) {
     if (!LevelManagerV2::MetaEnabled()) return;
-    IKartSession* session = FindKartSession();
+    IKartSession* session = Implementers::Find<IKartSession>();
     const UnlockableProducts* catalogue = session ? session->Catalogue() : nullptr;
     if (!catalogue) return;
     MarkProductOwned(productID);

@@ -68,7 +68,7 @@ GameObject* CurrentModel(const Ref<GameObject>& remembered, Transform* holder) {
 
 const CartAndSkinLoader* KartAutoPlacement::Looks() {
     if (CartAndSkinLoader* l = LevelManagerV2::GetCartAndSkinLoader()) return l;
-    return FindObjectOfType<CartAndSkinLoader>(true);
+    return Implementers::Find<CartAndSkinLoader>();
 }
 
 std::string KartAutoPlacement::RiderVariantKey(Character character) const {
@@ -176,7 +176,7 @@ void KartAutoPlacement::UpdateCyclesOfAnimator() {
 void KartAutoPlacement::SnapToRoad() {
     // Karts of the train are placed by the train; only waiting ones find their own spot.
     if (GetComponentInParent<KartController>(true)) return;
-    IKartRoad* road = FindKartRoad();
+    IKartRoad* road = Implementers::Find<IKartRoad>();
     if (!road) return;
     // A few results, not one: the kart's own triggers may sit on the searched layers too.
     Collider* hits[8] = {};

@@ -17,9 +17,6 @@ KL_REGISTER_TYPE(KartObstacleHandler, "KartObstacleHandler") {
 
 namespace {
 KartController* FindController(Ref<KartController>& cached) {
-    if (!cached)
-        if (GameObject* go = GameObject::FindWithTag(KartController::kTag))
-            cached = go->GetComponent<KartController>();
     if (!cached) cached = KartController::instance;
     return cached.Get();
 }

@@ -3,13 +3,10 @@
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartCollector.h"
 #include "game/karts/KartObstacle.h"
-#include "game/karts/RoadKartLinks.h"
-#include "game/road/PathGenerator.h"
-#include "game/road/Player.h"
+#include "game/controls/Controls.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Log.h"
-#include "platform/input/Input.h"
 
 namespace kl {
 
@@ -30,13 +27,11 @@ void CartExt::SetActiveObjects(const std::vector<Ref<GameObject>>& objects, bool
 }
 
 void KartController::Awake() {
-    instance = this;
     listDirty_ = false;
     FetchData();
 }
 
 void KartController::OnDestroy() {
-    if (instance.Get() == this) instance.Reset();
     for (auto& s : states_)
         if (s && s->dirtyTweener) s->dirtyTweener->Kill();
     DiscardReviveData();
@@ -44,17 +39,12 @@ void KartController::OnDestroy() {
 
 void KartController::FetchData() {
     if (fetched_) return;
-    IKartRoad* road = FindKartRoad();
-    // The level's own road and player need no extra wiring: their links are added here.
-    if (!road)
-        if (PathGenerator* gen = PathGenerator::Instance())
-            road = gen->GetGameObject()->AddComponent<RoadKartLink>();
+    IKartRoad* road = Implementers::Find<IKartRoad>();
     if (!road || road->SegmentCount() == 0) return;
     road_ = road;
+    // The rider this train hangs under; else the level's.
     player_ = GetComponentInParent<IKartPlayer>(true);
-    if (!player_)
-        if (kl::Player* p = GetComponentInParent<kl::Player>(true))
-            player_ = p->GetGameObject()->AddComponent<PlayerKartLink>();
+    if (!player_) player_ = Implementers::Find<IKartPlayer>();
     std::erase_if(karts, [](const Ref<Kart>& k) { return !k; });
     for (Kart* k : GetGameObject()->GetComponentsInChildren<Kart>(true))
         if (std::find(karts.begin(), karts.end(), Ref<Kart>(k)) == karts.end()) karts.emplace_back(k);
@@ -73,7 +63,7 @@ void KartController::Start() {
 }
 
 Routine KartController::StartAsync() {
-    camRootCtrl_ = FindKartCamera();
+    camRootCtrl_ = Implementers::Find<IKartCamera>();
     IKartRoad* road = road_.Get();
     IKartPlayer* player = player_.Get();
     if (!fetched_ || !road || !player) co_return;
@@ -125,7 +115,7 @@ void KartController::Update() {
 void KartController::LateUpdate() {
     IKartPlayer* player = player_.Get();
     if (!started_ || refused_ || !player || !player->KartGameStarted() || listDirty_) return;
-    if (player->IsDying() || player->HasLeftRoad() || Input::GetMouseButton(0)) UpdateKarts();
+    if (player->IsDying() || player->HasLeftRoad() || ControlsRecord::Read().held) UpdateKarts();
 }
 
 KartState* KartController::StateOf(const Kart* kart) const {
@@ -336,7 +326,7 @@ bool KartController::AddKart(Kart* kart, bool clone) {
     }
     if (player) player->MovePlayerIncrementallyCustom(increment);
 
-    if (IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : FindKartCamera())
+    if (IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : Implementers::Find<IKartCamera>())
         cam->FollowNewHead(kart->GetTransform());
     kart->OnAddition();
     OnKartChange.Invoke();
@@ -368,7 +358,7 @@ void KartController::MakeDirty(KartState& state) {
         },
         dirtyMoveSpeed * speedMultiplierOverTime, speedRaiseWithinIfDirty,
         // The catch-up quickens only while the train moves.
-        [] { return Input::GetMouseButton(0); });
+        [] { return ControlsRecord::Read().held; });
 }
 
 void KartController::RemoveKartAt(int k) {
@@ -384,7 +374,7 @@ void KartController::RemoveKartAt(int k) {
     Relink();
     for (size_t i = size_t(k); i < states_.size(); ++i) MakeDirty(*states_[i]);
 
-    IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : FindKartCamera();
+    IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : Implementers::Find<IKartCamera>();
     if (!karts.empty()) {
         if (cam) cam->FollowNewHead(GetFirstKart() ? GetFirstKart()->GetTransform() : nullptr);
         return;
@@ -458,7 +448,7 @@ void KartController::Revive() {
         states_[i]->travelledDistance = placed[i].travelDistance;
         PlaceAt(karts[i].Get(), placed[i].path, placed[i].travelDistance);
     }
-    IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : FindKartCamera();
+    IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : Implementers::Find<IKartCamera>();
     Transform* head = GetFirstKart() ? GetFirstKart()->GetTransform() : nullptr;
     if (cam) {
         cam->FollowNewHead(head);

@@ -30,7 +30,8 @@ struct CartExt {
 class KartController final : public Behaviour {
 public:
     static constexpr const char* kTag = "g_cart_controller";
-    static inline Ref<KartController> instance;
+    /// The level's train (the most recently enabled one).
+    static inline Published<KartController> instance;
 
     // Authored.
     float dirtyMoveSpeed = 20;
@@ -71,6 +72,7 @@ public:
     /// Places every kart of the train once.
     void UpdateKarts();
 
+    void DeclareImplementations(Implementations& out) override { out.Add<KartController>(this); }
     void Awake() override;
     void Start() override;
     void Update() override;

@@ -1,8 +1,8 @@
 #pragma once
 // What the kart train needs of the road, the rider at its head, the cameras and the level session.
-// Each side implements these on one of its components; the train finds them in the scene and keeps
-// Refs, so a side that is gone reads as null. Segments are named by their index on the road, −1 for
-// none.
+// Each side implements these on its own component and declares them to the engine's registry
+// (platform/core/Implementers.h); the train finds them there and keeps Refs, so a side that is gone
+// reads as null. Segments are named by their index on the road, −1 for none.
 
 #include "platform/core/Events.h"
 #include "platform/math/Math.h"
@@ -72,11 +72,4 @@ public:
     virtual GameObject* SessionObject() const = 0;
 };
 
-}  // namespace kl
-
-namespace kl {
-/// The first of each in the loaded scenes, or null.
-IKartRoad* FindKartRoad();
-IKartCamera* FindKartCamera();
-IKartSession* FindKartSession();
 }  // namespace kl

@@ -1,9 +1,9 @@
 #include "game/karts/KartPlayerAnimationControl.h"
 
+#include "game/controls/Controls.h"
 #include "game/karts/Kart.h"
 #include "game/karts/KartController.h"
 #include "platform/assets/TypeRegistry.h"
-#include "platform/input/Input.h"
 #include "platform/render/Animator.h"
 
 namespace kl {
@@ -38,7 +38,7 @@ void KartPlayerAnimationControl::LoadRef() {
     addedToPlayer = false;
     levelMulStarted = false;
     KartController* con = KartController::instance.Get();
-    IKartPlayer* player = con ? con->Player() : FindObjectOfType<IKartPlayer>();
+    IKartPlayer* player = con ? con->Player() : Implementers::Find<IKartPlayer>();
     player_ = player;
 
     const Ref<KartPlayerAnimationControl> self(this);
@@ -74,9 +74,10 @@ void KartPlayerAnimationControl::Update() {
     if (levelMulStarted || !addedToPlayer) return;
     IKartPlayer* player = player_.Get();
     if (!player || !player->KartGameStarted()) return;
-    if (Input::GetMouseButtonDown(0))
+    const Controls& controls = ControlsRecord::Read();
+    if (controls.pressed)
         MakeCheer();
-    else if (Input::GetMouseButtonUp(0))
+    else if (controls.released)
         MakeIdle();
 }
 

@@ -1,5 +1,6 @@
 #include "game/road/ChaseCamera.h"
 
+#include "game/road/Player.h"
 #include "platform/assets/TypeRegistry.h"
 
 namespace kl {
@@ -29,7 +30,7 @@ Vector3 ChaseCamera::Focus(const Transform& t) const {
 
 void ChaseCamera::Start() {
     if (!target)
-        if (GameObject* player = GameObject::FindWithTag("g_player")) target = player->GetTransform();
+        if (Player* player = Player::instance.Get()) target = player->GetTransform();
     if (Transform* t = target.Get()) {
         Vector3 f = t->Forward();
         f.y = 0;

@@ -8,7 +8,7 @@ namespace kl {
 
 class ChaseCamera final : public Behaviour {
 public:
-    Ref<Transform> target;            // found by the tag "g_player" when unset
+    Ref<Transform> target;            // the level's player when unset
     Vector3 offset{0, 7.5f, -10.5f};  // in the target's heading (yaw only)
     float lookAhead = 6.0f;           // metres along the target's forward
     float smoothTime = 0.25f;

@@ -13,6 +13,18 @@ KL_ENUM(kl::PathSpace, {"xyz", kl::PathSpace::xyz}, {"xy", kl::PathSpace::xy}, {
 
 namespace kl {
 
+/// How far from the road's origin (and from the world's) an anchor may lie on each axis: ten
+/// kilometres, twenty times the longest road, and near enough that float positions still hold the
+/// 0.1 spacing of the curve's vertices, so that sampling stays exact and bounded.
+inline constexpr float kMaxAnchorCoordinate = 1e4f;
+
+/// What makes a curve's anchors unusable, or "" when they are sound: one anchor alone (none is no
+/// curve), or a coordinate that is not finite or beyond kMaxAnchorCoordinate. `index` receives the
+/// anchor at fault, or -1 when the list itself is.
+std::string AnchorsProblem(const std::vector<Vector3>& anchors, int& index);
+/// The field rule of authored anchors (reports at the field being read).
+void CheckAnchors(const std::vector<Vector3>& anchors, ReadContext& ctx);
+
 /// A curve as content stores it: anchors in the local space of the road's PathGenerator object and
 /// the road normals baked for it (same space). The playable curve is built from it on load.
 struct AuthoredCurve {
@@ -23,7 +35,7 @@ struct AuthoredCurve {
     bool Empty() const { return anchors.size() < 2; }
 
     static void Describe(FieldBuilder<AuthoredCurve>& b) {
-        b.Field("anchors", &AuthoredCurve::anchors)
+        b.Field("anchors", &AuthoredCurve::anchors, &CheckAnchors)
             .Field("roadNormals", &AuthoredCurve::roadNormals)
             .Field("pointsForRoadNormals", &AuthoredCurve::pointsForRoadNormals);
     }
@@ -77,6 +89,9 @@ struct PathDescription {
             .Field("jumpPath", &PathDescription::jumpPathData);
     }
 };
+
+/// The field rule of a road's segment list: one or more, each with a curve.
+void CheckRoadSegments(const std::vector<PathDescription>& segments, ReadContext& ctx);
 
 /// The road normal at distance d on a path: entry k (from 1) of its baked normals with
 /// k = clamp(truncate(d / L × N), 1, N); world up when none are baked.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/road/RoadPath.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -37,12 +38,57 @@ Quaternion RoadRotationAtDistance(const PathDescription* segment, float d, const
 }
 
 void PathGenerator::Awake() {
-    instance = this;
     for (auto& segment : allPaths) BuildFromData(segment);
 }
 
-void PathGenerator::OnDestroy() {
-    if (instance.Get() == this) instance.Reset();
+const PathDescription* PathGenerator::Segment(int segment) const {
+    if (segment < 0 || segment >= static_cast<int>(allPaths.size())) return nullptr;
+    return &allPaths[size_t(segment)];
+}
+
+float PathGenerator::SegmentLength(int segment) const {
+    const PathDescription* s = Segment(segment);
+    return s ? s->Length() : 0.0f;
+}
+
+Vector3 PathGenerator::PointAt(int segment, float distance) const {
+    const PathDescription* s = Segment(segment);
+    // Never wrap round to the segment's start: a distance past the end is the end.
+    return s && s->Path() ? s->Path()->GetPointAtDistance(distance, EndOfPathInstruction::Stop) : Vec3::zero;
+}
+
+Quaternion PathGenerator::RotationAt(int segment, float distance, const Quaternion& fallback) const {
+    return RoadRotationAtDistance(Segment(segment), distance, fallback);
+}
+
+Vector3 PathGenerator::NormalAt(int segment, float distance) const {
+    const PathDescription* s = Segment(segment);
+    return s && s->Path() ? RoadNormalAtDistance(*s->Path(), distance) : Vec3::up;
+}
+
+float PathGenerator::ClosestDistance(int segment, const Vector3& point) const {
+    const PathDescription* s = Segment(segment);
+    return s && s->Path() ? s->Path()->GetClosestDistanceAlongPath(point) : 0.0f;
+}
+
+int PathGenerator::SegmentOfPiece(const GameObject* piece) const {
+    const RoadPath* rp = piece ? piece->GetComponentInParent<RoadPath>(true) : nullptr;
+    if (!rp) return -1;
+    for (size_t i = 0; i < allPaths.size(); ++i)
+        if (allPaths[i].GetRoadPath() == rp) return static_cast<int>(i);
+    return -1;
+}
+
+float PathGenerator::NormalIncrement(int segment) const {
+    const PathDescription* s = Segment(segment);
+    const RoadPath* rp = s ? s->GetRoadPath() : nullptr;
+    return rp ? rp->NormalIncrement() : 0.001f;
+}
+
+Vector3 PathGenerator::LastVertex() const {
+    const PathDescription* s = Segment(SegmentCount() - 1);
+    const VertexPath* path = s ? s->Path() : nullptr;
+    return path && path->NumPoints() > 0 ? path->GetPoint(path->NumPoints() - 1) : Vec3::zero;
 }
 
 std::shared_ptr<VertexPath> PathGenerator::BuildCurve(const AuthoredCurve& data, PathSpace space) const {
@@ -52,6 +98,16 @@ std::shared_ptr<VertexPath> PathGenerator::BuildCurve(const AuthoredCurve& data,
     std::vector<Vector3> anchors;
     anchors.reserve(data.anchors.size());
     for (const Vector3& a : data.anchors) anchors.push_back(t->TransformPoint(a));
+    // Content checks the authored anchors; these are checked again where they are played, so that
+    // a bad curve (or a far-flung road) is refused instead of sampled without end.
+    int index = -1;
+    std::string problem = AnchorsProblem(data.anchors, index);
+    if (problem.empty()) problem = AnchorsProblem(anchors, index);
+    if (!problem.empty()) {
+        Log::Error("Content error: road '{}': anchor {}: {}; the curve is not built", GetGameObject()->name,
+                   index, problem);
+        return nullptr;
+    }
     auto path = std::make_shared<VertexPath>(BezierPath(anchors, false, space));
     for (const Vector3& n : data.roadNormals)
         path->roadNormals.push_back(Vec3::Normalize(t->TransformDirection(n)));
@@ -132,7 +188,7 @@ bool PathGenerator::UpdatePath(PathDescription& segment, Transform* holder, Auth
 }
 
 KL_REGISTER_TYPE(PathGenerator, "PathGenerator") {
-    b.Field("allPaths", &PathGenerator::allPaths)
+    b.Field("allPaths", &PathGenerator::allPaths, &CheckRoadSegments)
         .Field("debug", &PathGenerator::debug)
         .Field("arrowLength", &PathGenerator::arrowLength)
         .Field("pathArrowColor", &PathGenerator::pathArrowColor)

@@ -4,12 +4,13 @@
 
 #include <vector>
 
+#include "game/karts/KartLinks.h"
 #include "game/road/PathDescription.h"
 #include "platform/core/Component.h"
 
 namespace kl {
 
-class PathGenerator final : public Behaviour {
+class PathGenerator final : public Behaviour, public IKartRoad {
 public:
     std::vector<PathDescription> allPaths;
     // Editor display only.
@@ -18,7 +19,7 @@ public:
     Color pathArrowColor = Color::Red();
     Color jumpPathArrowColor = Color::Green();
 
-    static inline Ref<PathGenerator> instance;
+    static inline Published<PathGenerator> instance;
 
     /// The generator of this level, or null.
     static PathGenerator* Instance() { return instance.Get(); }
@@ -29,8 +30,7 @@ public:
     PathDescription* PreviousPath(const PathDescription* segment);
     /// Index of `segment` in the chain, or -1.
     int IndexOf(const PathDescription* segment) const;
-    /// Height of the last vertex of the last segment's curve (0 without one).
-    float LastPointElevation() const;
+    /// Height of the last vertex of the last segment's curve (0 without one): LastPointElevation.
     /// Sum of every segment's length.
     float TotalLength() const;
 
@@ -41,10 +41,23 @@ public:
     /// Builds segment i's playable curves from the authored data (done for all on load).
     void BuildFromData(PathDescription& segment);
 
+    // The train's view of the road: segments by index, distances past a segment's end stop at it.
+    int SegmentCount() const override { return static_cast<int>(allPaths.size()); }
+    float SegmentLength(int segment) const override;
+    Vector3 PointAt(int segment, float distance) const override;
+    Quaternion RotationAt(int segment, float distance, const Quaternion& fallback) const override;
+    Vector3 NormalAt(int segment, float distance) const override;
+    float ClosestDistance(int segment, const Vector3& point) const override;
+    int SegmentOfPiece(const GameObject* piece) const override;
+    float NormalIncrement(int segment) const override;
+    Vector3 LastVertex() const override;
+    float LastPointElevation() const override;
+
+    void DeclareImplementations(Implementations& out) override { out.Add<PathGenerator, IKartRoad>(this); }
     void Awake() override;
-    void OnDestroy() override;
 
 private:
+    const PathDescription* Segment(int segment) const;
     /// A new open curve through the holder's children, or false with the warning.
     bool UpdatePath(PathDescription& segment, Transform* holder, AuthoredCurve& data,
                     std::shared_ptr<VertexPath>& target);

@@ -2,11 +2,9 @@
 
 #include <memory>
 
-#include "game/flow/FlowHooks.h"
-#include "game/flow/LevelManagerV2.h"
+#include "game/controls/Controls.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Engine.h"
-#include "platform/input/Input.h"
 #include "platform/tween/Tween.h"
 
 namespace kl {
@@ -15,43 +13,22 @@ namespace {
 // Without a level session the glide goes this far on along the road's last direction.
 constexpr float kFallbackGlideDistance = 10;
 constexpr float kFallbackFinalSpeed = 40;
+// The look-ahead that orients the rider along the road.
+constexpr float kOrientWindow = 0.5f;
 std::vector<PathDescription> noPaths;
 }  // namespace
 
-bool RoadEndHooks::LevelManagerOk() {
-    return isOk ? isOk() : LevelManagerV2::IsOk();
-}
-bool RoadEndHooks::MetaEnabled() {
-    if (!LevelManagerOk()) return true;
-    return metaEnabled ? metaEnabled() : LevelManagerV2::MetaEnabled();
-}
-int RoadEndHooks::CurLevelNum() {
-    return curLevelNum ? curLevelNum() : LevelManagerV2::CurLevelNum();
-}
-void RoadEndHooks::DoNextLevelCalculation() {
-    if (doNextLevelCalculation)
-        doNextLevelCalculation();
-    else
-        LevelManagerV2::DoNextLevelCalculation();
-}
-void RoadEndHooks::LoadNextLevel(std::function<bool()> whenToLoad) {
-    if (loadNextLevel)
-        loadNextLevel(std::move(whenToLoad));
-    else
-        LevelManagerV2::LoadNextLevel(std::move(whenToLoad));
-}
-
 bool Player::GameStarted() {
-    const Player* p = instance.Get();
-    return p && p->gameStarted_;
+    return instance && ControlsRecord::Read().gameStarted;
 }
 
 void Player::SetGameStarted(bool started) {
-    Player* p = instance.Get();
-    if (!p) return;
-    p->gameStarted_ = started;
-    if (started && RoadEndHooks::MetaEnabled())
-        if (RunSession* session = RunSession::current.Get()) session->SetShopButtonInteractable(false);
+    if (!instance) return;
+    ControlsRecord::SetGameStarted(started);
+    if (!started) return;
+    const ILevelProgression* flow = Implementers::Find<ILevelProgression>();
+    if (!flow || flow->IsMetaEnabled())
+        if (IRunSession* session = Implementers::Find<IRunSession>()) session->SetShopButtonInteractable(false);
 }
 
 std::vector<PathDescription>& Player::Paths() const {
@@ -69,27 +46,26 @@ PathDescription* Player::CurrentPath() const {
     return &paths[static_cast<size_t>(curPathIndex_)];
 }
 
+int Player::CurrentSegment() const {
+    return CurrentPath() ? curPathIndex_ : -1;
+}
+
 float Player::PerFramePathIncrement() const {
     return baseMoveSpeed_ * speedMod * Time::DeltaTime() * levelEndSlowdownValue_;
 }
 
 void Player::Awake() {
-    instance = this;
-    // The level's tap handling reaches the player through the flow's hook.
-    FlowHooks::setGameStarted = [] { SetGameStarted(true); };
+    authoredSpeedMod_ = speedMod;
 }
 
 void Player::OnDestroy() {
-    if (instance.Get() == this) instance.Reset();
     speedTween_.Kill();
     slowdownTween_.Kill();
-    speedRaiseTween_.Kill();
-    speedNormalizeTween_.Kill();
+    StopSpeedEffects();
 }
 
 void Player::OnStart() {
-    instance = this;
-    gameStarted_ = false;
+    ControlsRecord::SetGameStarted(false);
     hasLevelMulStarted_ = false;
     road_ = PathGenerator::Instance();
     auto& paths = Paths();
@@ -105,15 +81,14 @@ void Player::OnStart() {
 Routine Player::OnStartAsync() {
     co_await Actor::OnStartAsync();
     co_await NextFrame();
-    co_await WaitUntil([this] { return gameStarted_; });
-    session_ = RunSession::current;
-    kartController_ = GameObject::FindWithTag("g_cart_controller");
+    co_await WaitUntil([] { return ControlsRecord::Read().gameStarted; });
+    session_ = Ref<IRunSession>(Implementers::Find<IRunSession>());
     totalLength_ = 0;
     for (const auto& segment : Paths()) totalLength_ += segment.Length();
     lastPathIndex_ = static_cast<int>(Paths().size()) - 1;
     onStartGame.Invoke();
     onUpdateRoadData.Invoke();
-    StartRoutine(StartGameLoop());
+    if (!roadEndStarted_) gameLoop_ = StartRoutine(StartGameLoop());
 }
 
 void Player::StartSpeedTween() {
@@ -144,51 +119,62 @@ void Player::PlaceOnPath() {
     GetTransform()->SetPosition(path.GetPointAtDistance(pathTraveled_));
 }
 
+void Player::OrientAlongRoad() {
+    const PathDescription* segment = CurrentPath();
+    if (!segment || !segment->path) return;
+    const VertexPath& path = *segment->path;
+    const float length = path.Length();
+    // Near the segment's end the window slides back so it stays on the segment.
+    const float ahead = std::min(pathTraveled_ + kOrientWindow, length);
+    const float base = ahead - kOrientWindow;
+    const Vector3 forward = path.GetPointAtDistance(ahead) - path.GetPointAtDistance(base);
+    if (Vec3::Magnitude(forward) <= 0.02f) return;
+    normalRoad_ = RoadNormalAtDistance(path, pathTraveled_);
+    if (Transform* group = playerInternalGroup.Get()) group->SetRotation(Quat::LookRotation(forward, normalRoad_));
+}
+
+bool Player::Step(float increment, float startOnNextSegment) {
+    PathDescription* segment = CurrentPath();
+    if (!segment || !segment->path) return true;
+    pathTraveled_ += increment;
+    curLengthAbs_ += increment;
+    if (pathTraveled_ >= segment->Length()) {
+        if (!AdvanceSegment()) {
+            // Past the last segment: the player waits at its end point for the road-end sequence.
+            pathTraveled_ = segment->Length();
+            return false;
+        }
+        pathTraveled_ = startOnNextSegment;
+        onUpdateRoadData.Invoke();
+    }
+    OnMoveUponPath.Invoke(increment);
+    PlaceOnPath();
+    OrientAlongRoad();
+    return true;
+}
+
 Routine Player::StartGameLoop() {
     while (true) {
-        if (roadCompleted_) co_return;
+        if (roadCompleted_ || roadEndStarted_) co_return;
         if (HasDeathBeenStarted()) co_await NextFrame();
 
-        if (Input::GetMouseButtonDown(0)) {
+        const Controls& controls = ControlsRecord::Read();
+        if (controls.pressed) {
             baseMoveSpeed_ = moveSpeedMin;
             StartSpeedTween();
         }
-        PathDescription* segment = CurrentPath();
-        if (Input::GetMouseButton(0) && segment) {
-            const float step = PerFramePathIncrement();
-            pathTraveled_ += step;
-            curLengthAbs_ += step;
-            if (pathTraveled_ >= segment->Length()) {
-                if (AdvanceSegment()) {
-                    segment = CurrentPath();
-                    // The excess beyond the old segment is dropped: the new one starts at one step.
-                    pathTraveled_ = PerFramePathIncrement();
-                    onUpdateRoadData.Invoke();
-                } else {
-                    co_await RoadEnd();
-                    co_return;
-                }
-            }
-            OnMoveUponPath.Invoke(step);
-            PlaceOnPath();
-            if (segment->path) {
-                const VertexPath& path = *segment->path;
-                const float length = path.Length();
-                const float t = pathTraveled_;
-                const Vector3 forward = t + 0.5f > length
-                                            ? path.GetPointAtDistance(t) - path.GetPointAtDistance(t - 0.5f)
-                                            : path.GetPointAtDistance(t + 0.5f) - path.GetPointAtDistance(t);
-                if (Vec3::Magnitude(forward) > 0.02f) {
-                    normalRoad_ = RoadNormalAtDistance(path, t);
-                    if (Transform* group = playerInternalGroup.Get())
-                        group->SetRotation(Quat::LookRotation(forward, normalRoad_));
-                }
+        if (controls.held && CurrentPath()) {
+            // The excess beyond a finished segment is dropped: the next one starts at one step.
+            if (!Step(PerFramePathIncrement(), PerFramePathIncrement())) {
+                roadEndStarted_ = true;
+                co_await RoadEnd();
+                co_return;
             }
         }
         progress_ = totalLength_ > 0 ? curLengthAbs_ / totalLength_ : 0;
         OnUpdateBall.Invoke();
         onUpdateBall.Invoke();
-        if (Input::GetMouseButtonUp(0) || !Input::GetMouseButton(0)) {
+        if (controls.released || !controls.held) {
             baseMoveSpeed_ = 0;
             speedTween_.Kill();
         }
@@ -210,31 +196,42 @@ LevelEndTargetData Player::FallbackTarget() {
     return data;
 }
 
+void Player::BeginRoadEnd() {
+    if (roadEndStarted_ || roadCompleted_) return;
+    roadEndStarted_ = true;
+    StopRoutine(gameLoop_);
+    StartRoutine(RoadEnd());
+}
+
 Routine Player::RoadEnd() {
+    // The road may end before the run's start took its measure (a kart joining at the very end).
+    if (lastPathIndex_ < 0) lastPathIndex_ = static_cast<int>(Paths().size()) - 1;
+    if (!session_) session_ = Ref<IRunSession>(Implementers::Find<IRunSession>());
     curPathIndex_ = -1;
     pathTraveled_ = 0;
     lastPathLastPt_ = GetTransform()->Position();
     hasLevelMulStarted_ = true;
     OnLevelMulStarted.Invoke();
 
-    RunSession* session = session_.Get();
+    IRunSession* session = session_.Get();
     if (session) session->StartMulParticleAndOrientCamera();
     const LevelEndTargetData target = session ? session->GetLevelEndTargetPointData() : FallbackTarget();
     if (session) session->SetEndBlockReached(target.isLastPoint);
 
-    if (RoadEndHooks::LevelManagerOk()) {
-        if (RoadEndHooks::updateUnlockProgress)
-            RoadEndHooks::updateUnlockProgress(RoadEndHooks::CurLevelNum());
-        if (RoadEndHooks::updateUnlockCurrentItem) RoadEndHooks::updateUnlockCurrentItem();
-        RoadEndHooks::DoNextLevelCalculation();
+    if (ILevelProgression* flow = Implementers::Find<ILevelProgression>()) {
+        IUnlockProgress* unlock = Implementers::Find<IUnlockProgress>();
+        if (unlock) {
+            unlock->UpdateUnlockProgress(flow->DisplayedLevelNumber());
+            unlock->UpdateUnlockCurrentItem();
+        }
+        flow->CompleteLevel();
         // Without a level session nobody raises the load flag: the level goes once the glide ends.
         const bool hadSession = session != nullptr;
-        RoadEndHooks::LoadNextLevel([s = Ref<RunSession>(session), me = Ref<Player>(this), hadSession] {
+        flow->LoadNextLevelWhen([s = Ref<IRunSession>(session), me = Ref<Player>(this), hadSession] {
             if (hadSession) return s ? s->NowLoadNextLevel() : true;
             return me ? me->roadCompleted_ : true;
         });
-        if (RoadEndHooks::unlockNextLevelLoading)
-            RoadEndHooks::unlockNextLevelLoading(RoadEndHooks::CurLevelNum() - 1);
+        if (unlock) unlock->UnlockNextLevelLoading(flow->DisplayedLevelNumber() - 1);
     }
 
     co_await MoveThroughMultipliers(target);
@@ -277,7 +274,7 @@ Routine Player::MoveThroughMultipliers(LevelEndTargetData target) {
             slowdownTween_ = Tweens::To([this] { return levelEndSlowdownValue_; },
                                         [this](float v) { levelEndSlowdownValue_ = v; }, 0.6f, slowdownWithin)
                                  .SetLink(this);
-            if (RunSession* session = session_.Get()) session->StartLevelEndGameplay(target.isLastPoint);
+            if (IRunSession* session = session_.Get()) session->StartLevelEndGameplay(target.isLastPoint);
         }
         if (left < 0.04f) co_return;
         if (Transform* group = playerInternalGroup.Get()) group->LookAt(goal, up);
@@ -291,6 +288,11 @@ void Player::OnEnterSpeedModifier(float modifier, float raiseWithin, float durat
     speedRaiseTween_.Kill();
     speedNormalizeTween_.Kill();
     StartRoutine(SpeedModifier(modifier, raiseWithin, duration, normalizeWithin, std::move(onDone)));
+}
+
+void Player::StopSpeedEffects() {
+    speedRaiseTween_.Kill();
+    speedNormalizeTween_.Kill();
 }
 
 Routine Player::SpeedModifier(float modifier, float raiseWithin, float duration, float normalizeWithin,
@@ -309,49 +311,23 @@ Routine Player::SpeedModifier(float modifier, float raiseWithin, float duration,
     co_await WaitSeconds(duration);
     speedNormalizeTween_.Kill();
     auto normalized = std::make_shared<bool>(false);
-    speedNormalizeTween_ =
-        Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; }, 1.0f, normalizeWithin)
-            .SetLink(this)
-            .OnComplete([normalized] { *normalized = true; });
+    speedNormalizeTween_ = Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; },
+                                      authoredSpeedMod_, normalizeWithin)
+                               .SetLink(this)
+                               .OnComplete([normalized] { *normalized = true; });
     const bool* normalizedFlag = normalized.get();
     co_await WaitUntil([normalizedFlag] { return *normalizedFlag; });
     if (onDone) onDone();
 }
 
 void Player::MovePlayerIncrementallyCustom(float increment) {
-    PathDescription* segment = CurrentPath();
     // Once the player has left the road there is no segment to move along.
-    if (!segment || !segment->path) return;
-    pathTraveled_ += increment;
-    curLengthAbs_ += increment;
-    if (pathTraveled_ >= segment->Length()) {
-        if (AdvanceSegment()) {
-            segment = CurrentPath();
-            pathTraveled_ = 0;
-        } else {
-            // Past the last segment: the player stays at its end point.
-            pathTraveled_ = segment->Length();
-            roadCompleted_ = true;
-            progress_ = 1;
-            onLevelCompleted.Invoke();
-        }
+    if (!CurrentPath() || !CurrentPath()->path) return;
+    if (!Step(increment, 0)) {
+        // Pushed past the road's end (a kart joining at the very end): the same sequence as the run's.
         onUpdateRoadData.Invoke();
-    }
-    OnMoveUponPath.Invoke(increment);
-    PlaceOnPath();
-    if (segment && segment->path) {
-        const VertexPath& path = *segment->path;
-        const float length = path.Length();
-        float ahead = pathTraveled_ + 0.5f;
-        float base = pathTraveled_;
-        if (ahead > length) {
-            ahead = length;
-            base = length - 0.5f;
-        }
-        const Vector3 forward = path.GetPointAtDistance(ahead) - path.GetPointAtDistance(base);
-        if (Vec3::Magnitude(forward) > 0.02f)
-            if (Transform* group = playerInternalGroup.Get())
-                group->SetRotation(Quat::LookRotation(forward, RoadNormalAtDistance(path, base)));
+        BeginRoadEnd();
+        return;
     }
     if (!roadCompleted_) progress_ = totalLength_ > 0 ? curLengthAbs_ / totalLength_ : 0;
     OnUpdateBall.Invoke();
@@ -365,6 +341,13 @@ void Player::SetDataInitForKart(PathDescription* path, int pID, float curProgres
     pID_ = pID;
     curLengthAbs_ = curProgress;
     pathTraveled_ = curTravelledDistance;
+}
+
+void Player::SetDataInitForKart(int segment, int pID, float curProgress, float curTravelledDistance) {
+    auto& paths = Paths();
+    PathDescription* path =
+        segment >= 0 && segment < static_cast<int>(paths.size()) ? &paths[size_t(segment)] : nullptr;
+    SetDataInitForKart(path, pID, curProgress, curTravelledDistance);
 }
 
 Vector3 Player::GetPositionAtDistance(float travelDistance, const PathDescription* pDesc) const {
@@ -381,31 +364,14 @@ Quaternion Player::GetRotationAtDistance(const PathDescription* pDesc, float tra
 void Player::OnCustomReborn() {
     ReactorActor::OnCustomReborn();
     StopAllRoutines();
-    StartRoutine(StartGameLoop());
+    // A boost cut short by the death ends with it: the revived run is at normal speed.
+    StopSpeedEffects();
+    speedMod = authoredSpeedMod_;
+    if (!roadEndStarted_) gameLoop_ = StartRoutine(StartGameLoop());
 }
 
 KL_REGISTER_TYPE(Player, "Player") {
-    // The actor's and reactor's authored settings.
-    b.Field("initialLife", &Player::initialLife)
-        .Field("isPlayer", &Player::isPlayer)
-        .Field("canRecieveDamage", &Player::canRecieveDamage)
-        .Field("canGainHealth", &Player::canGainHealth)
-        .Field("healthOverflow", &Player::healthOverflow)
-        .Field("onStartDeath", &Player::onStartDeath)
-        .Field("onDeath", &Player::onDeath)
-        .Field("onReborn", &Player::onReborn)
-        .Field("onDamage", &Player::onDamage)
-        .Field("onGainHealth", &Player::onGainHealth)
-        .Field("maxVolumeInteractionCount", &Player::maxVolumeInteractionCount)
-        .Field("maxCollisionInteractionCount", &Player::maxCollisionInteractionCount)
-        .Field("useVolume", &Player::useVolume)
-        .Field("useCollider", &Player::useCollider)
-        .Field("needVolumeExitEvent", &Player::needVolumeExitEvent)
-        .Field("needHitStopEvent", &Player::needHitStopEvent)
-        .Field("onEnter", &Player::onEnter)
-        .Field("onHit", &Player::onHit)
-        .Field("onExit", &Player::onExit)
-        .Field("onStopHit", &Player::onStopHit);
+    b.Include<ReactorActor>();  // the actor's and reactor's authored settings
     b.Field("moveSpeedMin", &Player::moveSpeedMin)
         .Field("moveSpeedMax", &Player::moveSpeedMax)
         .Field("raiseSpeedWithin", &Player::raiseSpeedWithin)

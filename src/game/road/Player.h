@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "game/actors/ReactorActor.h"
+#include "game/flow/FlowLinks.h"
+#include "game/karts/KartLinks.h"
 #include "game/road/PathGenerator.h"
 #include "game/road/RoadEndLinks.h"
 #include "platform/tween/Tween.h"
@@ -14,7 +16,7 @@ namespace kl {
 
 using OnDoAnytingPlayerFunc = OnDoAnything<>;
 
-class Player final : public ReactorActor {
+class Player final : public ReactorActor, public IKartPlayer, public IRunStarter {
 public:
     // Authored.
     float moveSpeedMin = 35;
@@ -30,7 +32,8 @@ public:
     OnDoAnytingPlayerFunc OnLevelMulStarted;
     OnDoAnything<> OnUpdateBall;
 
-    static inline Ref<Player> instance;
+    /// The level's player (the most recently enabled one).
+    static inline Published<Player> instance;
 
     Player() {
         isPlayer = true;
@@ -45,7 +48,6 @@ public:
     bool IsLevelCompleted() const { return roadCompleted_; }
     PathDescription* CurrentPath() const;
     int PathIndex() const { return pID_; }
-    float PathTravelled() const { return pathTraveled_; }
     float CurrentLengthAbs() const { return curLengthAbs_; }
     float TotalLength() const { return totalLength_; }
     float Progress() const { return progress_; }
@@ -55,19 +57,38 @@ public:
     Transform* PlayerInternalGroup() const { return playerInternalGroup.Get(); }
     float BaseMoveSpeed() const { return baseMoveSpeed_; }
     float LevelEndSlowdownValue() const { return levelEndSlowdownValue_; }
-    float PerFramePathIncrement() const;
+    float PerFramePathIncrement() const override;
     /// The segment list (the road's own list; empty without a road).
     std::vector<PathDescription>& Paths() const;
 
     // Operations.
     void OnEnterSpeedModifier(float modifier, float raiseWithin, float duration, float normalizeWithin,
                               std::function<void()> onDone);
-    void MovePlayerIncrementallyCustom(float increment);
+    void MovePlayerIncrementallyCustom(float increment) override;
     void SetDataInitForKart(PathDescription* path, int pID, float curProgress, float curTravelledDistance);
     Vector3 GetPositionAtDistance(float travelDistance, const PathDescription* pDesc) const;
     Quaternion GetRotationAtDistance(const PathDescription* pDesc, float travelDistance,
                                      const Transform* targetTransform, bool willDebug = false) const;
 
+    // The train's view of the rider.
+    Transform* KartPlayerTransform() const override { return GetTransform(); }
+    Transform* VisualGroup() const override { return PlayerInternalGroup(); }
+    bool KartGameStarted() const override { return GameStarted(); }
+    int CurrentSegment() const override;
+    bool HasLeftRoad() const override { return hasLevelMulStarted_; }
+    bool IsDying() const override { return HasDeathBeenStarted() || IsDead(); }
+    void SetDataInitForKart(int segment, int pID, float curProgress, float curTravelledDistance) override;
+    void KillByTrain() override { Murder(); }
+    void ReviveByTrain() override { CustomReborn(); }
+    OnDoAnything<>& LevelMulStarted() override { return OnLevelMulStarted; }
+    float PathTravelled() const override { return pathTraveled_; }
+
+    // The level's tap starts the run.
+    void StartRun() override { SetGameStarted(true); }
+
+    void DeclareImplementations(Implementations& out) override {
+        out.Add<Player, IKartPlayer, IRunStarter>(this);
+    }
     void Awake() override;
     void OnDestroy() override;
 
@@ -79,6 +100,14 @@ protected:
 private:
     Routine StartGameLoop();
     Routine RoadEnd();
+    /// Starts the road-end sequence once, from the run or from a forced move past the road's end.
+    void BeginRoadEnd();
+    /// One step of `increment` along the road. At a segment's end the next segment starts at
+    /// `startOnNextSegment`; past the last one the road-end sequence begins (false is returned).
+    bool Step(float increment, float startOnNextSegment);
+    /// Points the visual group along the road at the current distance.
+    void OrientAlongRoad();
+    void StopSpeedEffects();
     Routine MoveThroughMultipliers(LevelEndTargetData target);
     Routine SpeedModifier(float modifier, float raiseWithin, float duration, float normalizeWithin,
                           std::function<void()> onDone);
@@ -99,13 +128,14 @@ private:
     float progress_ = 0;
     float baseMoveSpeed_ = 0;
     float levelEndSlowdownValue_ = 1;
-    bool gameStarted_ = false;
     bool roadCompleted_ = false;
+    bool roadEndStarted_ = false;
+    float authoredSpeedMod_ = 1;
+    RoutineHandle gameLoop_;
     bool hasLevelMulStarted_ = false;
     Vector3 normalRoad_{0, 1, 0};
     Vector3 lastPathLastPt_{0, 0, 0};
-    Ref<RunSession> session_;
-    Ref<GameObject> kartController_;
+    Ref<IRunSession> session_;
     Ref<GameObject> fallbackTarget_;
     Tween speedTween_, slowdownTween_, speedRaiseTween_, speedNormalizeTween_;
 };

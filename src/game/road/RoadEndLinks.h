@@ -1,8 +1,8 @@
 #pragma once
 // What the player's run reaches at the road's end that other parts of the game own: the level
-// session, the multiplier blocks, unlock-as-you-play progress and the level manager. Each is a
-// small interface here; the part that owns it fills it in (the level session derives from
-// RunSession, the blocks from RoadEndBlock, the rest are hooks). An unset hook is skipped.
+// session, the multiplier blocks, unlock-as-you-play progress and the level manager. Each owner
+// implements the interface on its own component and declares it to the engine's registry
+// (platform/core/Implementers.h); the run finds it there. A part that is missing is skipped.
 
 #include <functional>
 
@@ -29,10 +29,9 @@ struct LevelEndTargetData {
 };
 
 /// The level session as the player's run sees it.
-class RunSession : public Behaviour {
+class IRunSession {
 public:
-    static inline Ref<RunSession> current;
-
+    virtual ~IRunSession() = default;
     virtual void StartMulParticleAndOrientCamera() {}
     virtual LevelEndTargetData GetLevelEndTargetPointData() = 0;
     virtual void SetEndBlockReached(bool reached) = 0;
@@ -44,38 +43,26 @@ public:
     virtual void SetShopButtonInteractable(bool /*interactable*/) {}
 };
 
-/// The level manager and unlock-as-you-play as the road end calls them. The level manager is
-/// called for real unless a hook stands in for it (tests); unlock-as-you-play is reached only
-/// through its hooks, which that part sets. An unset unlock hook is skipped.
-struct RoadEndHooks {
-    // Stand-ins for the level manager's static operations.
-    static inline std::function<bool()> isOk;
-    static inline std::function<bool()> metaEnabled;
-    static inline std::function<int()> curLevelNum;
-    static inline std::function<void()> doNextLevelCalculation;
-    static inline std::function<void(std::function<bool()> whenToLoad)> loadNextLevel;
-    // Unlock as you play.
-    static inline std::function<void(int displayedLevel)> updateUnlockProgress;
-    static inline std::function<void()> updateUnlockCurrentItem;
-    static inline std::function<void(int displayedLevelMinusOne)> unlockNextLevelLoading;
+/// The level manager as the road's end calls it.
+class ILevelProgression {
+public:
+    virtual ~ILevelProgression() = default;
+    /// The meta features (shop, keys, chest room...).
+    virtual bool IsMetaEnabled() const = 0;
+    virtual int DisplayedLevelNumber() const = 0;
+    /// Advances and saves the level numbers past the current level.
+    virtual void CompleteLevel() = 0;
+    /// Loads the next level in the background; it becomes active once `whenToLoad` is true.
+    virtual void LoadNextLevelWhen(std::function<bool()> whenToLoad) = 0;
+};
 
-    static bool LevelManagerOk();
-    /// The meta features: on when no level manager exists.
-    static bool MetaEnabled();
-    static int CurLevelNum();
-    static void DoNextLevelCalculation();
-    static void LoadNextLevel(std::function<bool()> whenToLoad);
-
-    static void Reset() {
-        isOk = {};
-        metaEnabled = {};
-        curLevelNum = {};
-        doNextLevelCalculation = {};
-        loadNextLevel = {};
-        updateUnlockProgress = {};
-        updateUnlockCurrentItem = {};
-        unlockNextLevelLoading = {};
-    }
+/// Unlock-as-you-play progress, advanced at the road's end.
+class IUnlockProgress {
+public:
+    virtual ~IUnlockProgress() = default;
+    virtual void UpdateUnlockProgress(int displayedLevel) = 0;
+    virtual void UpdateUnlockCurrentItem() = 0;
+    virtual void UnlockNextLevelLoading(int displayedLevelMinusOne) = 0;
 };
 
 }  // namespace kl

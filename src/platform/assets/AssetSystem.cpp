@@ -486,9 +486,27 @@ bool JsonSceneProvider::Load(Diagnostics& diag) {
         }
         scenes_.emplace_back(name, path);
     }
-    if (!scenes_.empty() && scenes_[0].first != "boot")
-        diag.Add(file, "/scenes/0", "the first scene must be \"boot\"");
+    const std::string& first = RequiredFirstScene();
+    if (scenes->empty())
+        diag.Add(file, "/scenes", first.empty() ? "lists no scenes" : "lists no scenes: the first must be \"" + first + "\"");
+    if (!first.empty() && !scenes_.empty() && scenes_[0].first != first)
+        diag.Add(file, "/scenes/0", "the first scene must be \"" + first + "\"");
     return diag.Errors().size() == before;
+}
+
+namespace {
+std::string& RequiredFirstSceneName() {
+    static std::string name;
+    return name;
+}
+}  // namespace
+
+void JsonSceneProvider::RequireFirstScene(std::string name) {
+    RequiredFirstSceneName() = std::move(name);
+}
+
+const std::string& JsonSceneProvider::RequiredFirstScene() {
+    return RequiredFirstSceneName();
 }
 
 std::string JsonSceneProvider::NameAt(int buildIndex) const {

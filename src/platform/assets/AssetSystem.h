@@ -142,6 +142,11 @@ private:
 /// by position, each named by its file's stem.
 class JsonSceneProvider final : public SceneProvider {
 public:
+    /// The name the build list's first scene must have; empty (the default) accepts any. The
+    /// application sets it: the engine knows no scene names of its own.
+    static void RequireFirstScene(std::string name);
+    static const std::string& RequiredFirstScene();
+
     bool Load(Diagnostics& diag);
     int SceneCountInBuildList() const override { return static_cast<int>(scenes_.size()); }
     std::string NameAt(int buildIndex) const override;

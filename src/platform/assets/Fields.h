@@ -215,6 +215,22 @@ public:
         return *this;
     }
 
+    /// An authored member with a rule on its value, run once it is read without errors, at load and
+    /// by validate alike: the rule reports what is wrong through `ctx` (at the field; `ctx.Push`
+    /// points inside it), which fails the load. Rules live with the type they guard.
+    template <typename M, typename B>
+    requires std::is_base_of_v<B, C> FieldBuilder& Field(
+        std::string name, M B::*member, std::type_identity_t<void (*)(const M&, ReadContext&)> rule) {
+        Field(std::move(name), member);
+        fields.back().read = [member, rule](void* o, const Json& j, ReadContext& ctx) {
+            M& value = static_cast<C*>(o)->*member;
+            const size_t before = ctx.diag.Errors().size();
+            FieldTraits<M>::Read(j, value, ctx);
+            if (ctx.diag.Errors().size() == before) rule(value, ctx);
+        };
+        return *this;
+    }
+
     /// An authored value behind a getter and setter (placement, values with side effects).
     template <typename V, typename S, typename B>
     requires std::is_base_of_v<B, C> FieldBuilder& Property(std::string name, V (B::*get)() const,
@@ -282,9 +298,11 @@ public:
         return *this;
     }
 
-    /// Takes in the fields and methods a base class declares with `static void Describe(FieldBuilder<B>&)`.
+    /// Takes in the fields and methods a base class declares with `static void Describe(FieldBuilder<B>&)`
+    /// (a component base too; its Describe may include its own base). B must declare its own Describe:
+    /// one inherited from further up would describe the wrong type.
     template <typename B>
-    requires std::is_base_of_v<B, C> FieldBuilder& Include() {
+    requires(std::is_base_of_v<B, C> && !std::is_same_v<B, C> && DescribedRecord<B>) FieldBuilder& Include() {
         FieldBuilder<B> base;
         B::Describe(base);
         for (auto& f : base.fields) {

@@ -1,6 +1,8 @@
 #include "platform/assets/Validate.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/ContentPath.h"
@@ -67,7 +69,12 @@ Diagnostics ValidateContent(const std::vector<std::filesystem::path>& paths, siz
         }
     }
     if (fileCount) *fileCount = files.size();
-    return diag;
+    // A fault in a prefab shows again in every document that places it: say it once.
+    Diagnostics unique;
+    std::set<std::string> seen;
+    for (const ContentError& e : diag.Errors())
+        if (seen.insert(e.ToString()).second) unique.Add(e.file, e.path, e.message);
+    return unique;
 }
 
 }  // namespace kl

@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/backend/GlRenderer.h"
@@ -98,8 +102,27 @@ bool DesktopWindow::SaveScreenshot(const std::string& path, std::string& error) 
         error = path + ": no picture was rendered to save";
         return false;
     }
-    if (!stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) {
-        error = path + ": cannot write the PNG file";
+    // Encoded in memory, then written with every step checked: the library's own file writer
+    // ignores write errors, so a full disk would pass for a saved picture.
+    std::string png;
+    const auto append = [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, w, h, 4, rgba.data(), w * 4)) {
+        error = path + ": the picture could not be encoded as PNG";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = fmt::format("{}: cannot write the PNG file: {}", path, std::strerror(errno));
+        return false;
+    }
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size() && std::fflush(file) == 0;
+    const int writeErrno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = fmt::format("{}: cannot write the PNG file: {}", path,
+                            std::strerror(written ? errno : writeErrno));
         return false;
     }
     return true;

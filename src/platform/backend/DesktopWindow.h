@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/input/Input.h"
+#include "platform/input/InputState.h"
 #include "platform/math/Math.h"
 
 namespace kl {

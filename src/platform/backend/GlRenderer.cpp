@@ -11,7 +11,6 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
-#include "platform/render/Light.h"
 #include "platform/render/RenderWorld.h"
 #include "platform/render/Renderer.h"
 
@@ -376,21 +375,15 @@ void GlRenderer::DrawScene(Camera& camera, bool transparentPass) {
         glDepthMask(GL_FALSE);
     }
 
-    Vector3 lightDir = Vec3::Normalize(Vector3(0.3f, -1, 0.4f));
-    Color lightColour(0, 0, 0);
-    for (Light* l : world.Lights()) {
-        if (l->type != LightType::Directional) continue;
-        lightDir = l->Direction();
-        lightColour = l->color * l->intensity;
-        break;
-    }
+    const SceneLighting lighting = world.Lighting();
     lit_.Use();
     const Matrix4x4 viewProj = ViewProjection(camera);
     glUniformMatrix4fv(lit_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    const Vector3 lightDir = lighting.lightDirection;
     glUniform3f(lit_.Uniform("uLightDir"), lightDir.x, lightDir.y, lightDir.z);
-    SetColour(lit_.Uniform("uLightColor"), lightColour);
-    SetColour(lit_.Uniform("uAmbSky"), s.ambientSky * s.ambientIntensity);
-    SetColour(lit_.Uniform("uAmbGround"), s.ambientGround * s.ambientIntensity);
+    SetColour(lit_.Uniform("uLightColor"), lighting.lightColour);
+    SetColour(lit_.Uniform("uAmbSky"), lighting.ambientSky);
+    SetColour(lit_.Uniform("uAmbGround"), lighting.ambientGround);
     glUniform3f(lit_.Uniform("uCamPos"), camPos.x, camPos.y, camPos.z);
     SetColour(lit_.Uniform("uFogColor"), s.fogColor);
     glUniform2f(lit_.Uniform("uFogRange"), s.fogStart, s.fogEnd);
@@ -437,12 +430,7 @@ void GlRenderer::DrawShadows(Camera& camera) {
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-2, -2);
-    Vector3 lightDir = Vec3::Normalize(Vector3(0.3f, -1, 0.4f));
-    for (Light* l : world.Lights()) {
-        if (l->type != LightType::Directional) continue;
-        lightDir = l->Direction();
-        break;
-    }
+    const Vector3 lightDir = world.Lighting().lightDirection;
     glBindVertexArray(quad->vao);
     for (Renderer* r : world.Renderers()) {
         if (r->shadowCastingMode == ShadowCastingMode::Off || !Visible(camera, *r) || !r->GetMesh()) continue;

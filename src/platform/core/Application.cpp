@@ -25,14 +25,28 @@ bool& Headless() {
 }
 }  // namespace
 
-const std::string& Application::Identifier() {
-    static const std::string id = "kartline";
+namespace {
+std::string& IdentifierText() {
+    static std::string id = "app";
     return id;
+}
+std::string& ProductNameText() {
+    static std::string name = "App";
+    return name;
+}
+}  // namespace
+
+void Application::SetIdentity(std::string identifier, std::string productName) {
+    IdentifierText() = std::move(identifier);
+    ProductNameText() = std::move(productName);
+}
+
+const std::string& Application::Identifier() {
+    return IdentifierText();
 }
 
 const std::string& Application::ProductName() {
-    static const std::string name = "Kartline";
-    return name;
+    return ProductNameText();
 }
 
 const std::string& Application::Version() {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Implementers.h"
 #include "platform/core/Object.h"
 #include "platform/routine/Routine.h"
 
@@ -61,6 +62,10 @@ public:
 
     /// Lower runs earlier within each update step; equal orders run in the order they were enabled.
     virtual int ExecutionOrder() const { return 0; }
+
+    /// The types this component answers for in the engine's registry while it is enabled
+    /// (platform/core/Implementers.h). Must list the same types every time it is called.
+    virtual void DeclareImplementations(Implementations& /*out*/) {}
 
 protected:
     void SetEnabledInternal(bool enabled);

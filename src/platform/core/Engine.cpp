@@ -275,6 +275,7 @@ void Engine::Activate(Component* c) {
     if (c->destroyed_ || !go->activeInHierarchy_ || !c->enabled_ || c->live_) return;
     c->live_ = true;
     c->enableSequence_ = ++enableSequence_;
+    Guarded(c, "DeclareImplementations", [this, c] { implementers_.Add(c, c->enableSequence_); });
     Guarded(c, "OnEnable", [c] { c->OnEnable(); });
     if (!c->live_) return;  // disabled itself in OnEnable
     if (!c->started_) {
@@ -291,6 +292,7 @@ void Engine::Deactivate(Component* c) {
     if (!c->live_) return;
     c->live_ = false;
     RemoveFromLists(c);
+    Guarded(c, "DeclareImplementations", [this, c] { implementers_.Remove(c); });
     if (auto* b = dynamic_cast<Behaviour*>(c)) routines_->StopAll(b);
     Guarded(c, "OnDisable", [c] { c->OnDisable(); });
 }

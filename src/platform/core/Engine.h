@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "platform/core/GameObject.h"
+#include "platform/core/Implementers.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
-#include "platform/input/Input.h"
+#include "platform/core/Input.h"
 #include "platform/routine/Routine.h"
 
 namespace kl {
@@ -74,6 +75,8 @@ public:
     RandomGenerator& Rng() { return rng_; }
     InputState& InputData() { return input_; }
     RoutineScheduler& Routines() { return *routines_; }
+    /// Who implements an interface now (filled on enable, emptied on disable).
+    ImplementerRegistry& Registry() { return implementers_; }
 
     /// The source of each frame's input events (a script, a bot, the window); may be null.
     void SetInputSource(std::shared_ptr<InputSource> source) { inputSource_ = std::move(source); }
@@ -152,6 +155,7 @@ private:
     double lastClock_ = 0;
     double fixedAccumulator_ = 0;
     std::unique_ptr<RoutineScheduler> routines_;
+    ImplementerRegistry implementers_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<UpdateList> updateList_, fixedList_, lateList_;
     std::vector<ObjectHandle> startQueue_;

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -49,16 +50,40 @@ int Base64Value(char c) {
     return -1;
 }
 
-}  // namespace
-
-Bytes Pbkdf2HmacSha1(std::string_view password, const Bytes& salt, int iterations, size_t length) {
+Bytes Pbkdf2(const EVP_MD* digest, std::string_view password, const Bytes& salt, int iterations,
+             size_t length) {
     if (iterations < 1) Fail("PBKDF2 needs at least one iteration");
     Bytes out(length);
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                          static_cast<int>(salt.size()), iterations, EVP_sha1(), static_cast<int>(length),
+                          static_cast<int>(salt.size()), iterations, digest, static_cast<int>(length),
                           out.data()) != 1)
         Fail("PBKDF2 key derivation failed");
     return out;
+}
+
+}  // namespace
+
+Bytes Pbkdf2HmacSha1(std::string_view password, const Bytes& salt, int iterations, size_t length) {
+    return Pbkdf2(EVP_sha1(), password, salt, iterations, length);
+}
+
+Bytes Pbkdf2HmacSha256(std::string_view password, const Bytes& salt, int iterations, size_t length) {
+    return Pbkdf2(EVP_sha256(), password, salt, iterations, length);
+}
+
+Bytes HmacSha256(const Bytes& key, const uint8_t* data, size_t size) {
+    Bytes out(kHmacSha256Size);
+    unsigned int written = 0;
+    static const uint8_t kNothing = 0;  // HMAC wants a pointer even for no data
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), size > 0 ? data : &kNothing, size,
+              out.data(), &written) ||
+        written != kHmacSha256Size)
+        Fail("HMAC-SHA256 failed");
+    return out;
+}
+
+bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t size) {
+    return CRYPTO_memcmp(a, b, size) == 0;
 }
 
 Bytes Aes256CbcEncrypt(const Bytes& key, const Bytes& iv, std::string_view plain) {
@@ -138,6 +163,10 @@ Bytes Base64Decode(std::string_view text) {
                 Fail("The input is not a valid Base-64 string: bad character at offset " +
                      std::to_string(i + k));
         }
+        // Bits the padding leaves unused must be zero, or several texts would name the same bytes.
+        if ((padding == 1 && (v[2] & 3) != 0) || (padding == 2 && (v[1] & 15) != 0))
+            Fail("The input is not a valid Base-64 string: stray bits before the padding at offset " +
+                 std::to_string(i));
         const uint32_t triple =
             (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | v[3];
         out.push_back(static_cast<uint8_t>(triple >> 16));

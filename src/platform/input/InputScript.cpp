@@ -1,23 +1,43 @@
 #include "platform/input/InputScript.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
 namespace kl {
 namespace {
 
+// Finite numbers only: from_chars also reads "nan" and "inf".
 bool ParseNumber(const std::string& word, double& out) {
     const char* end = word.data() + word.size();
     auto [p, ec] = std::from_chars(word.data(), end, out);
-    return ec == std::errc() && p == end;
+    return ec == std::errc() && p == end && std::isfinite(out);
 }
 
 bool ParseFrame(const std::string& word, int64_t& out) {
     const char* end = word.data() + word.size();
     auto [p, ec] = std::from_chars(word.data(), end, out);
     return ec == std::errc() && p == end;
+}
+
+// A word of the script as messages show it: bytes that are not printable ASCII as \xNN, and
+// cut short, so a damaged file cannot write control codes or a whole line to the terminal.
+std::string Shown(const std::string& word) {
+    constexpr size_t kLongest = 40;
+    std::string out;
+    for (size_t i = 0; i < word.size() && i < kLongest; ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7f)
+            out += static_cast<char>(c);
+        else
+            out += fmt::format("\\x{:02x}", c);
+    }
+    if (word.size() > kLongest) out += "...";
+    return out;
 }
 
 }  // namespace
@@ -29,6 +49,7 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, const std
     std::string line;
     int lineNumber = 0;
     int64_t lastFrame = 0;
+    const int width = Screen::Width(), height = Screen::Height();
     auto fail = [&](const std::string& what) {
         error = origin + ":" + std::to_string(lineNumber) + ": " + what;
         return std::nullopt;
@@ -43,25 +64,41 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, const std
         if (w.size() < 2) return fail("expected '<frame> <action>'");
 
         int64_t frame = 0;
-        if (!ParseFrame(w[0], frame) || frame < 1)
-            return fail("frame '" + w[0] + "' is not a whole number of 1 or more");
+        if (!ParseFrame(w[0], frame) || frame < 1 || frame > kLastFrame)
+            return fail("frame '" + Shown(w[0]) + "' is not a whole number from 1 to " +
+                        std::to_string(kLastFrame));
         if (frame < lastFrame)
-            return fail("frame " + w[0] + " comes before frame " + std::to_string(lastFrame));
+            return fail("frame " + std::to_string(frame) + " comes before frame " +
+                        std::to_string(lastFrame));
         lastFrame = frame;
         const std::string& action = w[1];
 
+        // A position is a point on the screen, in pixels; nothing a finger could not touch.
+        std::string positionError;
         auto position = [&](size_t at, std::optional<Vector2>& out) -> bool {
             if (w.size() == at) return true;
             double x, y;
             if (w.size() != at + 2 || !ParseNumber(w[at], x) || !ParseNumber(w[at + 1], y)) return false;
+            if (x < 0 || x > width || y < 0 || y > height) {
+                positionError = fmt::format("position {} {} is off the screen (x 0 to {}, y 0 to {})",
+                                            Shown(w[at]), Shown(w[at + 1]), width, height);
+                return false;
+            }
             out = Vector2(static_cast<float>(x), static_cast<float>(y));
             return true;
+        };
+        auto positionFail = [&](const std::string& usage) {
+            return fail(positionError.empty() ? usage : positionError);
         };
 
         InputEvent e{};
         e.frame = frame;
         if (action == "press" || action == "release" || action == "tap") {
-            if (!position(2, e.position)) return fail("'" + action + "' takes an optional position 'x y'");
+            if (!position(2, e.position))
+                return positionFail("'" + action + "' takes an optional position 'x y'");
+            if (action == "tap" && frame == kLastFrame)
+                return fail("'tap' releases on the next frame, past the last one (" +
+                            std::to_string(kLastFrame) + ")");
             e.kind = action == "release" ? InputEvent::Kind::Release : InputEvent::Kind::Press;
             script.events_.push_back(e);
             if (action == "tap") {
@@ -74,8 +111,11 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, const std
             int64_t length = 0;
             if (w.size() < 3 || !ParseFrame(w[2], length) || length < 1)
                 return fail("'hold' takes a number of frames (1 or more) and an optional position 'x y'");
+            if (length > kLastFrame - frame)
+                return fail("'hold " + std::to_string(length) + "' releases past the last frame (" +
+                            std::to_string(kLastFrame) + ")");
             if (!position(3, e.position))
-                return fail("'hold' takes an optional position 'x y' after the frames");
+                return positionFail("'hold' takes an optional position 'x y' after the frames");
             e.kind = InputEvent::Kind::Press;
             script.events_.push_back(e);
             InputEvent up = e;
@@ -83,17 +123,18 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, const std
             up.frame = frame + length;
             script.events_.push_back(up);
         } else if (action == "move") {
-            if (w.size() != 4 || !position(2, e.position)) return fail("'move' takes a position 'x y'");
+            if (w.size() != 4 || !position(2, e.position))
+                return positionFail("'move' takes a position 'x y'");
             e.kind = InputEvent::Kind::Move;
             script.events_.push_back(e);
         } else if (action == "key-down" || action == "key-up") {
             if (w.size() != 3) return fail("'" + action + "' takes one key name");
             e.key = KeyCodeFromName(w[2]);
-            if (e.key == KeyCode::None) return fail("unknown key '" + w[2] + "'");
+            if (e.key == KeyCode::None) return fail("unknown key '" + Shown(w[2]) + "'");
             e.kind = action == "key-down" ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
             script.events_.push_back(e);
         } else {
-            return fail("unknown action '" + action +
+            return fail("unknown action '" + Shown(action) +
                         "' (press, release, tap, hold, move, key-down, key-up)");
         }
     }

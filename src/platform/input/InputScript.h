@@ -9,14 +9,15 @@
 ///   <frame> key-down <name>  key pressed (space, return, escape, a…z, 0…9, f1…f12, arrows)
 ///   <frame> key-up <name>
 ///
-/// Frames are 1-based and must not go backwards.
+/// Frames are 1-based, at most kLastFrame, and must not go backwards. Positions are screen pixels
+/// (origin bottom left) and must lie on the screen as it is when the script is read.
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/input/Input.h"
+#include "platform/input/InputState.h"
 
 namespace kl {
 
@@ -29,6 +30,10 @@ struct InputEvent {
 
 class InputScript final : public InputSource {
 public:
+    /// No event, release included, falls after this frame: about 190 days at 60 frames a second,
+    /// and far enough from the top of int64 that no frame arithmetic overflows.
+    static constexpr int64_t kLastFrame = 1'000'000'000;
+
     /// Parses script text; on a bad line returns nullopt and sets `error` to "<origin>:<line>: …".
     static std::optional<InputScript> Parse(const std::string& text, const std::string& origin,
                                             std::string& error);

@@ -1,6 +1,7 @@
 #include "platform/io/Files.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,24 @@ bool SyncDirectoryOf(const std::string& path) {
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+// A new file beside `path` with a name nobody can predict, made by this call alone: O_EXCL and
+// O_NOFOLLOW refuse anything already there, a planted link included.
+int CreateTemporaryBeside(const std::string& path, std::string& temp) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        unsigned char random[8];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        temp = path + ".tmp-";
+        for (unsigned char b : random) {
+            temp += kHex[b >> 4];
+            temp += kHex[b & 15];
+        }
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -60,10 +79,10 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
 }
 
 bool WriteAtomically(const std::string& path, const std::string& content, std::string& error) {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::string temp;
+    const int fd = CreateTemporaryBeside(path, temp);
     if (fd < 0) {
-        error = Describe("cannot create", temp);
+        error = Describe("cannot create a temporary file for", path);
         return false;
     }
     size_t done = 0;
@@ -96,6 +115,17 @@ bool WriteAtomically(const std::string& path, const std::string& content, std::s
         return false;
     }
     return true;
+}
+
+bool CreatePrivate(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST) return true;
+    error = Describe("cannot create", path);
+    return false;
 }
 
 std::string AsideName(const std::string& path) {

@@ -17,6 +17,8 @@ struct KeyHash {
 struct Store {
     std::unique_ptr<PrefsBackend> backend;
     std::unordered_map<std::string, PrefsValue, KeyHash, std::equal_to<>> values;
+    int batchDepth = 0;
+    bool batchFailed = false;  // the open batch will not commit; later changes stay in memory
 };
 
 Store& State() {
@@ -64,13 +66,31 @@ bool Prefs::SetString(std::string_view key, std::string_view value) {
     return Write(key, PrefsValue(std::string(value)));
 }
 
+template <typename Change>
+bool Prefs::Apply(const char* what, std::string_view key, Change&& change) {
+    Store& store = Opened();
+    if (store.backend->IsReadOnly()) return false;  // reported when the store opened
+    if (store.batchDepth > 0 && store.batchFailed) return false;
+    std::string error;
+    if (change(*store.backend, error)) return true;
+    if (key.empty())
+        Log::Error("preference store: could not {}: {}", what, error);
+    else
+        Log::Error("preference store: could not {} \"{}\": {}", what, key, error);
+    if (store.batchDepth > 0) {
+        // The rest of the batch must not land on its own once its first part is gone.
+        store.batchFailed = true;
+        store.backend->Rollback();
+    }
+    return false;
+}
+
 bool Prefs::Write(std::string_view key, PrefsValue value) {
     Store& store = Opened();
     auto it = store.values.find(key);
     if (it != store.values.end() && it->second == value) return true;  // already stored as is
-    std::string error;
-    const bool durable = store.backend->Put(key, value, error);
-    if (!durable) Log::Error("preference store: could not save \"{}\": {}", key, error);
+    const bool durable =
+        Apply("save", key, [&](PrefsBackend& b, std::string& e) { return b.Put(key, value, e); });
     if (it != store.values.end())
         it->second = std::move(value);
     else
@@ -88,18 +108,41 @@ bool Prefs::DeleteKey(std::string_view key) {
     auto it = store.values.find(key);
     if (it == store.values.end()) return true;
     store.values.erase(it);
-    std::string error;
-    if (store.backend->Remove(key, error)) return true;
-    Log::Error("preference store: could not delete \"{}\": {}", key, error);
-    return false;
+    return Apply("delete", key, [&](PrefsBackend& b, std::string& e) { return b.Remove(key, e); });
 }
 
 bool Prefs::DeleteAll() {
     Store& store = Opened();
     store.values.clear();
+    return Apply("delete every key", {}, [](PrefsBackend& b, std::string& e) { return b.RemoveAll(e); });
+}
+
+Prefs::Batch::Batch() {
+    Store& store = Opened();
+    if (store.batchDepth++ > 0) return;
+    store.batchFailed = false;
+    if (store.backend->IsReadOnly()) return;
     std::string error;
-    if (store.backend->RemoveAll(error)) return true;
-    Log::Error("preference store: could not delete every key: {}", error);
+    if (store.backend->Begin(error)) return;
+    Log::Error("preference store: could not start a transaction: {}", error);
+    store.batchFailed = true;
+}
+
+Prefs::Batch::~Batch() {
+    Commit();
+}
+
+bool Prefs::Batch::Commit() {
+    Store& store = State();
+    if (!open_) return !store.batchFailed;
+    open_ = false;
+    if (store.batchDepth == 0) return false;  // the store was closed under the batch
+    if (--store.batchDepth > 0) return !store.batchFailed;
+    if (!store.backend || store.backend->IsReadOnly()) return false;
+    if (store.batchFailed) return false;  // rolled back when it failed
+    std::string error;
+    if (store.backend->Commit(error)) return true;
+    Log::Error("preference store: could not save a batch of changes: {}", error);
     return false;
 }
 
@@ -121,7 +164,10 @@ void Prefs::Open() {
     const std::string path = Application::PersistentDataPath() + "/" + kFileName;
     std::string notice;
     auto backend = SqlitePrefsBackend::Open(path, error, notice);
-    if (!notice.empty()) Log::Error("preference store: {}", notice);
+    if (!notice.empty() && backend && backend->IsReadOnly())
+        Log::Warning("preference store: {}", notice);
+    else if (!notice.empty())
+        Log::Error("preference store: {}", notice);
     if (!backend) {
         Log::Error("preference store: {}; settings and progress of this session will not be kept", error);
         UseMemory();
@@ -133,6 +179,8 @@ void Prefs::Open() {
 void Prefs::UseBackend(std::unique_ptr<PrefsBackend> backend) {
     Store& store = State();
     store.values.clear();
+    store.batchDepth = 0;
+    store.batchFailed = false;
     store.backend = std::move(backend);
     if (!store.backend) return;
     for (auto& [key, value] : store.backend->LoadAll()) store.values.emplace(key, std::move(value));
@@ -144,8 +192,10 @@ void Prefs::UseMemory() {
 
 void Prefs::Close() {
     Store& store = State();
-    store.backend.reset();
+    store.backend.reset();  // an open transaction ends with the connection, unsaved
     store.values.clear();
+    store.batchDepth = 0;
+    store.batchFailed = false;
 }
 
 bool Prefs::IsOpen() {

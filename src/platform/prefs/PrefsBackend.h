@@ -25,6 +25,13 @@ public:
     virtual bool RemoveAll(std::string& error) = 0;
     /// Folds pending journal data into the main file; nothing is lost without it.
     virtual bool Flush(std::string& error) = 0;
+    /// A transaction: the Puts and Removes between Begin and Commit become durable together, or,
+    /// after Rollback or a kill, not at all. A backend that keeps nothing needs none.
+    virtual bool Begin(std::string&) { return true; }
+    virtual bool Commit(std::string&) { return true; }
+    virtual void Rollback() {}
+    /// True when the entries could be read but nothing can be written back.
+    virtual bool IsReadOnly() const { return false; }
     /// For messages: where the entries live.
     virtual std::string Describe() const = 0;
 };

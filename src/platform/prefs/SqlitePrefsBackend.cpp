@@ -2,8 +2,15 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <stdlib.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "platform/core/Log.h"
 #include "platform/io/Files.h"
 
 namespace kl {
@@ -28,6 +35,23 @@ bool IsDamage(int code) {
            primary == SQLITE_ERROR;
 }
 
+// The file or its directory refuses writing; reading may still work.
+bool IsNotWritable(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
+// An integer written by another program may not fit an int; it reads as the nearest one.
+int32_t ToInt32(const std::string& key, sqlite3_int64 stored) {
+    constexpr sqlite3_int64 lowest = std::numeric_limits<int32_t>::min();
+    constexpr sqlite3_int64 highest = std::numeric_limits<int32_t>::max();
+    if (stored >= lowest && stored <= highest) return static_cast<int32_t>(stored);
+    const auto clamped = static_cast<int32_t>(stored < lowest ? lowest : highest);
+    Log::Warning("preference store: \"{}\" holds {}, outside the int range; it reads as {}", key, stored,
+                 clamped);
+    return clamped;
+}
+
 }  // namespace
 
 struct SqlitePrefsBackend::Attempt {
@@ -42,6 +66,9 @@ struct SqlitePrefsBackend::Attempt {
 
 std::unique_ptr<SqlitePrefsBackend> SqlitePrefsBackend::TryOpen(const std::string& path, Attempt& attempt) {
     std::unique_ptr<SqlitePrefsBackend> self(new SqlitePrefsBackend(path));
+    // SQLite would make the file (and its journal, which copies the file's mode) world-readable.
+    std::string ignored;
+    files::CreatePrivate(path, ignored);  // a directory that refuses shows in the open below
     int rc = sqlite3_open_v2(path.c_str(), &self->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         attempt.Fail(self->db_, rc, "cannot open the database");
@@ -49,6 +76,12 @@ std::unique_ptr<SqlitePrefsBackend> SqlitePrefsBackend::TryOpen(const std::strin
     }
     sqlite3_extended_result_codes(self->db_, 1);
     sqlite3_busy_timeout(self->db_, 250);
+    // SQLite quietly opens a write-protected file read-only; this store then says so instead.
+    if (sqlite3_db_readonly(self->db_, "main") == 1) {
+        attempt.code = SQLITE_READONLY;
+        attempt.message = "the file is write-protected";
+        return nullptr;
+    }
 
     auto exec = [&](const char* sql, const char* what) {
         char* msg = nullptr;
@@ -89,41 +122,99 @@ std::unique_ptr<SqlitePrefsBackend> SqlitePrefsBackend::TryOpen(const std::strin
         return nullptr;
     }
     if (!exec(kSchema, "cannot create the table") || !prepare(kUpsert, &self->upsert_) ||
-        !prepare(kRemove, &self->remove_) || !prepare(kRemoveAll, &self->removeAll_))
+        !prepare(kRemove, &self->remove_) || !prepare(kRemoveAll, &self->removeAll_) ||
+        !prepare("BEGIN IMMEDIATE", &self->begin_) || !prepare("COMMIT", &self->commit_) ||
+        !prepare("ROLLBACK", &self->rollback_) || !self->LoadEntries(attempt))
         return nullptr;
+    return self;
+}
 
+std::unique_ptr<SqlitePrefsBackend> SqlitePrefsBackend::ReadThroughCopy(const std::string& path,
+                                                                        Attempt& attempt) {
+    // SQLite cannot read a WAL database in place without making files beside it, which a
+    // read-only directory refuses; a private copy (with its journal, where the newest committed
+    // values may still be) is opened instead and dropped once its entries are read.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string scratch = (fs::temp_directory_path(ec) / "kartline-prefs-XXXXXX").string();
+    if (ec || !::mkdtemp(scratch.data())) {
+        attempt.code = SQLITE_CANTOPEN;
+        attempt.message = "cannot make a private copy to read: " + (ec ? ec.message() : std::strerror(errno));
+        return nullptr;
+    }
+    const std::string copy = scratch + "/" + fs::path(path).filename().string();
+    for (const char* suffix : {"", "-wal"}) {
+        const std::string from = path + suffix;
+        if (*suffix && !files::Exists(from)) continue;
+        if (fs::copy_file(from, copy + suffix, ec))
+            fs::permissions(copy + suffix, fs::perms::owner_read | fs::perms::owner_write, ec);
+        if (ec) break;
+    }
+    std::unique_ptr<SqlitePrefsBackend> self;
+    if (ec) {
+        attempt.code = SQLITE_CANTOPEN;
+        attempt.message = "cannot make a private copy to read: " + ec.message();
+    } else if ((self = TryOpen(copy, attempt))) {
+        self->Detach(path);
+    }
+    fs::remove_all(scratch, ec);
+    return self;
+}
+
+void SqlitePrefsBackend::Detach(const std::string& path) {
+    for (sqlite3_stmt** statement : {&upsert_, &remove_, &removeAll_, &begin_, &commit_, &rollback_}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
+    sqlite3_close(db_);
+    db_ = nullptr;
+    path_ = path;
+    readOnly_ = true;
+}
+
+bool SqlitePrefsBackend::LoadEntries(Attempt& attempt) {
     sqlite3_stmt* select = nullptr;
-    if (!prepare(kSelectAll, &select)) return nullptr;
+    if (const int rc = sqlite3_prepare_v2(db_, kSelectAll, -1, &select, nullptr); rc != SQLITE_OK)
+        return attempt.Fail(db_, rc, "cannot prepare a statement");
+    int rc;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
         const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
         if (!keyText) continue;
         std::string key(keyText, static_cast<size_t>(sqlite3_column_bytes(select, 0)));
-        const int kind = sqlite3_column_int(select, 1);
+        const sqlite3_int64 kind = sqlite3_column_int64(select, 1);
         const int type = sqlite3_column_type(select, 2);
         if (kind == static_cast<int>(Kind::Int) && type == SQLITE_INTEGER) {
-            self->loaded_.emplace(std::move(key), static_cast<int32_t>(sqlite3_column_int(select, 2)));
+            const int32_t value = ToInt32(key, sqlite3_column_int64(select, 2));
+            loaded_.emplace(std::move(key), value);
         } else if (kind == static_cast<int>(Kind::Float) &&
                    (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
-            self->loaded_.emplace(std::move(key), static_cast<float>(sqlite3_column_double(select, 2)));
+            loaded_.emplace(std::move(key), static_cast<float>(sqlite3_column_double(select, 2)));
         } else if (kind == static_cast<int>(Kind::String) && type == SQLITE_TEXT) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
-            self->loaded_.emplace(std::move(key),
-                                  std::string(text, static_cast<size_t>(sqlite3_column_bytes(select, 2))));
+            loaded_.emplace(std::move(key),
+                            std::string(text, static_cast<size_t>(sqlite3_column_bytes(select, 2))));
         }
         // Anything else was not written by this store; it is skipped and stays untouched in the file.
     }
     sqlite3_finalize(select);
-    if (rc != SQLITE_DONE) {
-        attempt.Fail(self->db_, rc, "cannot read the entries");
-        return nullptr;
-    }
-    return self;
+    return rc == SQLITE_DONE || attempt.Fail(db_, rc, "cannot read the entries");
 }
 
 std::unique_ptr<SqlitePrefsBackend> SqlitePrefsBackend::Open(const std::string& path, std::string& error,
                                                              std::string& notice) {
     Attempt first;
     if (auto backend = TryOpen(path, first)) return backend;
+    if (IsNotWritable(first.code) && files::Exists(path)) {
+        // Progress the player has is still worth playing with, even if it cannot grow this session.
+        Attempt reading;
+        if (auto backend = ReadThroughCopy(path, reading)) {
+            notice = "the preference database " + path + " cannot be written (" + first.message +
+                     "); the stored settings and progress are used, but nothing will be saved this session";
+            return backend;
+        }
+        error = path + ": " + first.message + "; reading it failed too: " + reading.message;
+        return nullptr;
+    }
     if (!IsDamage(first.code) || !files::Exists(path)) {
         error = path + ": " + first.message;
         return nullptr;
@@ -150,14 +241,18 @@ std::unique_ptr<SqlitePrefsBackend> SqlitePrefsBackend::Open(const std::string& 
 }
 
 SqlitePrefsBackend::~SqlitePrefsBackend() {
-    sqlite3_finalize(upsert_);
-    sqlite3_finalize(remove_);
-    sqlite3_finalize(removeAll_);
+    for (sqlite3_stmt* statement : {upsert_, remove_, removeAll_, begin_, commit_, rollback_})
+        sqlite3_finalize(statement);
     sqlite3_close(db_);
 }
 
 std::map<std::string, PrefsValue, std::less<>> SqlitePrefsBackend::LoadAll() {
     return std::move(loaded_);
+}
+
+bool SqlitePrefsBackend::Refuse(std::string& error) const {
+    error = path_ + " is read-only";
+    return false;
 }
 
 bool SqlitePrefsBackend::Step(sqlite3_stmt* statement, std::string& error) {
@@ -170,6 +265,7 @@ bool SqlitePrefsBackend::Step(sqlite3_stmt* statement, std::string& error) {
 }
 
 bool SqlitePrefsBackend::Put(std::string_view key, const PrefsValue& value, std::string& error) {
+    if (readOnly_) return Refuse(error);
     sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (const auto* i = std::get_if<int32_t>(&value)) {
         sqlite3_bind_int(upsert_, 2, static_cast<int>(Kind::Int));
@@ -186,21 +282,43 @@ bool SqlitePrefsBackend::Put(std::string_view key, const PrefsValue& value, std:
 }
 
 bool SqlitePrefsBackend::Remove(std::string_view key, std::string& error) {
+    if (readOnly_) return Refuse(error);
     sqlite3_bind_text(remove_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     return Step(remove_, error);
 }
 
 bool SqlitePrefsBackend::RemoveAll(std::string& error) {
+    if (readOnly_) return Refuse(error);
     return Step(removeAll_, error);
 }
 
 bool SqlitePrefsBackend::Flush(std::string& error) {
+    if (readOnly_) return true;  // nothing of this session is pending
     int logFrames = 0, checkpointed = 0;
     const int rc =
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed);
     if (rc == SQLITE_OK || rc == SQLITE_BUSY) return true;
     error = path_ + ": " + sqlite3_errmsg(db_);
     return false;
+}
+
+bool SqlitePrefsBackend::Begin(std::string& error) {
+    if (readOnly_) return Refuse(error);
+    return Step(begin_, error);
+}
+
+bool SqlitePrefsBackend::Commit(std::string& error) {
+    if (readOnly_) return Refuse(error);
+    if (Step(commit_, error)) return true;
+    Rollback();
+    return false;
+}
+
+void SqlitePrefsBackend::Rollback() {
+    // A failed statement may have ended the transaction already.
+    if (readOnly_ || sqlite3_get_autocommit(db_)) return;
+    std::string ignored;
+    Step(rollback_, ignored);
 }
 
 }  // namespace kl

@@ -6,7 +6,7 @@
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
-#include "platform/input/Input.h"
+#include "platform/input/InputState.h"
 #include "platform/render/RenderWorld.h"
 
 namespace kl {

@@ -67,6 +67,34 @@ Camera* RenderWorld::MainCamera() const {
     return best;
 }
 
+SceneLighting RenderWorld::Lighting() const {
+    const RenderSettings& s = settings;
+    SceneLighting out;
+    out.lightDirection = Vec3::Normalize(Vector3(0.3f, -1, 0.4f));
+    out.lightColour = Color::Black();
+    for (const Light* l : Lights()) {
+        if (l->type != LightType::Directional) continue;
+        out.lightDirection = l->Direction();
+        out.lightColour = l->color * l->intensity;
+        break;
+    }
+    if (auto it = globalColours.find(kLightColourGlobal); it != globalColours.end())
+        out.lightColour = it->second;
+
+    Color sky = s.ambientSky, ground = s.ambientGround;
+    if (auto it = globalColours.find(kAmbientColourGlobal); it != globalColours.end()) {
+        // Each channel of the ground keeps its share of the sky's.
+        auto share = [](float g, float s) { return s > 1e-4f ? g / s : 1.0f; };
+        const Color k = it->second;
+        ground =
+            Color(k.r * share(ground.r, sky.r), k.g * share(ground.g, sky.g), k.b * share(ground.b, sky.b));
+        sky = k;
+    }
+    out.ambientSky = sky * s.ambientIntensity;
+    out.ambientGround = ground * s.ambientIntensity;
+    return out;
+}
+
 std::vector<Light*> RenderWorld::Lights() const {
     return Live(lights_);
 }

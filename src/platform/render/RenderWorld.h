@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -34,6 +35,15 @@ struct RenderSettings {
     float renderScale = 0.8f;
 };
 
+/// What the lit shader is given each frame: the hemispheric ambient (intensity applied) and the main
+/// directional light.
+struct SceneLighting {
+    Color ambientSky;
+    Color ambientGround;
+    Vector3 lightDirection;
+    Color lightColour;  // black when there is no light
+};
+
 /// Timings of the last rendered frame, for dynamic resolution. Zero while unknown.
 struct FrameTiming {
     double gpuFrameTime = 0;  // milliseconds
@@ -50,6 +60,16 @@ public:
     FrameTiming lastFrame;
     std::map<std::string, Color, std::less<>> globalColours;
     std::map<std::string, float, std::less<>> globalFloats;
+
+    /// Global colours the lit shader reads once set. The ambient takes the sky's place in the
+    /// hemisphere (ambientIntensity still applies) and the ground follows it, each channel at the
+    /// settings' ground-to-sky share, so the picture stays shaded from below. The light colour
+    /// replaces the main light's colour × intensity; its direction stays the light's.
+    static constexpr std::string_view kAmbientColourGlobal = "_KAMBIENT";
+    static constexpr std::string_view kLightColourGlobal = "_KLightColor0";
+
+    /// This frame's lighting: the settings, the first enabled directional light and the globals.
+    SceneLighting Lighting() const;
 
     // Components register while enabled.
     void Add(Camera* c);

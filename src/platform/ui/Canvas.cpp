@@ -5,7 +5,7 @@
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
-#include "platform/input/Input.h"
+#include "platform/input/InputState.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/EventSystem.h"
 

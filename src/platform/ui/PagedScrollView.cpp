@@ -6,7 +6,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
 #include "platform/core/Transform.h"
-#include "platform/input/Input.h"
+#include "platform/core/Input.h"
 #include "platform/ui/Canvas.h"
 
 namespace kl {

@@ -1,6 +1,7 @@
 #pragma once
 /// Pointer and key state of the current frame. A source (the window, an input script, a bot)
-/// reports events; at the start of each frame the engine folds them into this frame's state.
+/// reports events; at the start of each frame the engine folds them into this frame's state. The
+/// game reads it through the `Input` facade in core (platform/core/Input.h).
 
 #include <array>
 #include <cstdint>
@@ -122,20 +123,6 @@ public:
     virtual ~InputSource() = default;
     /// Called at the start of frame `frame` (1-based) before the state is folded.
     virtual void Feed(InputState& state, int64_t frame) = 0;
-};
-
-/// Reads the current engine's input state (the finger is the mouse button 0 or a touch).
-class Input {
-public:
-    static bool GetMouseButtonDown(int button = 0);
-    static bool GetMouseButton(int button = 0);
-    static bool GetMouseButtonUp(int button = 0);
-    /// Screen pixels, origin at the bottom left.
-    static Vector2 MousePosition();
-    static bool GetKeyDown(KeyCode key);
-    static bool GetKey(KeyCode key);
-    static bool GetKeyUp(KeyCode key);
-    static bool AnyKeyDown();
 };
 
 /// Screen size in pixels (the window's, or the headless default 540×960).

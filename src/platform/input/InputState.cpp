@@ -1,8 +1,6 @@
-#include "platform/input/Input.h"
+#include "platform/input/InputState.h"
 
 #include <algorithm>
-
-#include "platform/core/Engine.h"
 
 namespace kl {
 namespace {
@@ -103,35 +101,6 @@ uint64_t InputState::StateHash() const {
     uint64_t h = (pointerHeld_ ? 1u : 0u) | (pointerDown_ ? 2u : 0u) | (pointerUp_ ? 4u : 0u);
     for (size_t i = 0; i < kKeys; ++i) h = h * 31 + (keyHeld_[i] ? 1 : 0);
     return h;
-}
-
-static InputState& State() {
-    return Engine::Current().InputData();
-}
-
-bool Input::GetMouseButtonDown(int button) {
-    return button == 0 && State().PointerDown();
-}
-bool Input::GetMouseButton(int button) {
-    return button == 0 && State().PointerHeld();
-}
-bool Input::GetMouseButtonUp(int button) {
-    return button == 0 && State().PointerUp();
-}
-Vector2 Input::MousePosition() {
-    return State().PointerPosition();
-}
-bool Input::GetKeyDown(KeyCode key) {
-    return State().KeyDown(key);
-}
-bool Input::GetKey(KeyCode key) {
-    return State().KeyHeld(key);
-}
-bool Input::GetKeyUp(KeyCode key) {
-    return State().KeyUp(key);
-}
-bool Input::AnyKeyDown() {
-    return State().AnyKeyDown();
 }
 
 int Screen::Width() {

@@ -1,0 +1,14 @@
+#pragma once
+// The game's part of the headless summary: level numbers, loading state and the run along the road.
+
+#include <string>
+
+namespace kl {
+
+/// Starts counting the levels completed from now (call once the game is installed).
+void StartGameSummary();
+
+/// JSON members for the headless summary (`"level":{...},"road":{...}`).
+std::string GameSummaryFields();
+
+}  // namespace kl

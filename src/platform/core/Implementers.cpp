@@ -1,0 +1,36 @@
+#include "platform/core/Implementers.h"
+
+#include <algorithm>
+
+#include "platform/core/Component.h"
+#include "platform/core/Engine.h"
+
+namespace kl {
+
+void ImplementerRegistry::Add(Component* owner, uint64_t sequence) {
+    Implementations list;
+    owner->DeclareImplementations(list);
+    for (size_t i = 0; i < list.Count(); ++i) {
+        auto& entries = byType_[list[i].type];
+        // Dead owners leave no trace: their entries go when the next one arrives.
+        std::erase_if(entries, [](const Entry& e) { return !ObjectTable::Resolve(e.owner); });
+        entries.push_back({owner->Handle(), list[i].pointer, sequence});
+    }
+}
+
+void ImplementerRegistry::Remove(Component* owner) {
+    Implementations list;
+    owner->DeclareImplementations(list);
+    const ObjectHandle handle = owner->Handle();
+    for (size_t i = 0; i < list.Count(); ++i) {
+        auto it = byType_.find(list[i].type);
+        if (it == byType_.end()) continue;
+        std::erase_if(it->second, [handle](const Entry& e) { return e.owner == handle; });
+    }
+}
+
+ImplementerRegistry* Implementers::Current() {
+    return Engine::HasCurrent() ? &Engine::Current().Registry() : nullptr;
+}
+
+}  // namespace kl

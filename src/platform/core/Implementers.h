@@ -1,0 +1,136 @@
+#pragma once
+/// Who implements an interface now: the one way the game's parts find each other.
+///
+/// A consumer owns a small interface of what it needs. The provider implements it on its own
+/// component and lists it in `DeclareImplementations`; the engine adds the component to this
+/// registry when it is enabled and takes it out when it is disabled. `Implementers::Find<I>()`
+/// answers with the most recently enabled live implementer, so a per-level singleton is replaced by
+/// the next level's and a test's fake, enabled last, stands in for the real one.
+///
+///     class PathGenerator : public Behaviour, public IKartRoad {
+///         void DeclareImplementations(Implementations& out) override { out.Add<PathGenerator, IKartRoad>(this); }
+///     };
+///     IKartRoad* road = Implementers::Find<IKartRoad>();
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Object.h"
+
+namespace kl {
+
+class Component;
+
+/// What one component implements, filled by `Component::DeclareImplementations`.
+class Implementations {
+public:
+    static constexpr size_t kMax = 8;
+
+    struct Item {
+        std::type_index type = typeid(void);
+        void* pointer = nullptr;
+    };
+
+    /// Adds `self` as an implementer of every listed type (its own class and its interfaces).
+    template <typename... I, typename Self>
+    Implementations& Add(Self* self) {
+        (Push(typeid(I), static_cast<void*>(static_cast<I*>(self))), ...);
+        return *this;
+    }
+
+    size_t Count() const { return count_; }
+    const Item& operator[](size_t i) const { return items_[i]; }
+
+private:
+    void Push(std::type_index type, void* pointer) {
+        if (count_ == kMax) throw std::length_error("a component declares more than 8 implementations");
+        items_[count_++] = {type, pointer};
+    }
+    std::array<Item, kMax> items_{};
+    size_t count_ = 0;
+};
+
+/// The engine's table of live implementers. Main thread only.
+class ImplementerRegistry {
+public:
+    void Add(Component* owner, uint64_t sequence);
+    void Remove(Component* owner);
+
+    /// The most recently enabled live implementer of I, or null.
+    template <typename I>
+    I* Find() const {
+        auto it = byType_.find(std::type_index(typeid(I)));
+        if (it == byType_.end()) return nullptr;
+        const auto& list = it->second;
+        for (auto e = list.rbegin(); e != list.rend(); ++e)
+            if (ObjectTable::Resolve(e->owner)) return static_cast<I*>(e->pointer);
+        return nullptr;
+    }
+
+    /// Every live implementer of I, in the order they were enabled.
+    template <typename I, typename F>
+    void ForEach(F&& fn) const {
+        auto it = byType_.find(std::type_index(typeid(I)));
+        if (it == byType_.end()) return;
+        // A copy: the callback may enable or disable implementers.
+        const std::vector<Entry> list = it->second;
+        for (const Entry& e : list)
+            if (ObjectTable::Resolve(e.owner)) fn(static_cast<I*>(e.pointer));
+    }
+
+    /// How many live implementers of I there are.
+    template <typename I>
+    size_t Count() const {
+        size_t n = 0;
+        ForEach<I>([&n](I*) { ++n; });
+        return n;
+    }
+
+private:
+    struct Entry {
+        ObjectHandle owner;
+        void* pointer;
+        uint64_t sequence;
+    };
+    std::unordered_map<std::type_index, std::vector<Entry>> byType_;
+};
+
+/// The registry of the current engine (null-safe: without an engine nothing is found).
+struct Implementers {
+    static ImplementerRegistry* Current();
+
+    template <typename I>
+    static I* Find() {
+        ImplementerRegistry* r = Current();
+        return r ? r->Find<I>() : nullptr;
+    }
+    template <typename I, typename F>
+    static void ForEach(F&& fn) {
+        if (ImplementerRegistry* r = Current()) r->ForEach<I>(std::forward<F>(fn));
+    }
+};
+
+/// The thin public face of a per-level singleton (`Player::instance`): it reads the registry, so
+/// it is null once the object is disabled or destroyed and names the next level's object after.
+template <typename T>
+class Published {
+public:
+    T* Get() const { return Implementers::Find<T>(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    T* operator->() const {
+        T* p = Get();
+        if (!p) throw MissingReferenceError("no live instance");
+        return p;
+    }
+    T& operator*() const { return *operator->(); }
+    operator Ref<T>() const { return Ref<T>(Get()); }
+    bool operator==(const T* p) const { return Get() == p; }
+    bool operator==(std::nullptr_t) const { return Get() == nullptr; }
+};
+
+}  // namespace kl
