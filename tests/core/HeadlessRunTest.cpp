@@ -44,10 +44,25 @@ TEST(HeadlessRun, BadArgumentsSayWhatIsWrong) {
         {"--headless --input /nonexistent/file", "--input"},
         {"--headless --input " + badScript, "bad.txt:1: unknown action 'jump'"},
         {"--wat", "--wat"},
+        // An empty value would quietly mean "not given": the home data folder, the boot, a window.
+        {"--headless --frames 5 --data-dir ''", "--data-dir: must not be empty"},
+        {"--headless --frames 5 --scene ''", "--scene: must not be empty"},
+        {"--screenshot '' --frames 5", "--screenshot: must not be empty"},
+        // Scripts that overflowed a frame number or fed the game positions no screen has.
+        {"--sandbox --headless --input " + WriteScript("huge.txt", "9223372036854775807 tap\n"),
+         "huge.txt:1: frame"},
+        {"--sandbox --headless --input " + WriteScript("long.txt", "5 hold 9223372036854775806\n"),
+         "long.txt:1: 'hold 9223372036854775806' releases past the last frame"},
+        {"--sandbox --headless --input " + WriteScript("nan.txt", "\n5 press nan 3\n"),
+         "nan.txt:2: 'press' takes an optional position 'x y'"},
+        {"--sandbox --headless --input " + WriteScript("off.txt", "5 move 1e9 3\n"),
+         "off.txt:1: position 1e9 3 is off the screen"},
+        {"--sandbox --headless --input " + WriteScript("bytes.txt", "5 \x1b]0;x\x07\n"),
+         "bytes.txt:1: unknown action '\\x1b]0;x\\x07'"},
     };
     for (const auto& c : cases) {
         const RunResult r = RunKartline(c.args);
-        EXPECT_NE(r.exitCode, 0) << c.args;
+        EXPECT_EQ(r.exitCode, 2) << c.args << " -> " << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << " -> " << r.out;
     }
 }

@@ -25,9 +25,7 @@ public:
     int segments = 0;
     int Segments() const override { return segments; }
     int Value() const override { return segments * 10; }
-    void DeclareImplementations(Implementations& out) override {
-        out.Add<Provider, IRoadLike, IOther>(this);
-    }
+    void DeclareImplementations(Implementations& out) override { out.Add<Provider, IRoadLike, IOther>(this); }
     // What the provider's own OnEnable sees: it is registered already.
     void OnEnable() override { foundSelfOnEnable = Implementers::Find<IRoadLike>() == this; }
     bool foundSelfOnEnable = false;

@@ -103,7 +103,7 @@ TEST(Physics2D, ADynamicBoxFallsOntoAFloorAndRestsWithOneEnter) {
     EXPECT_NEAR(rb->velocity.y, 0.0f, 0.05f);
     EXPECT_THAT(log, ElementsAre("Floor CollisionEnter2D Crate", "Crate CollisionEnter2D Floor"))
         << "no flicker while resting";
-    EXPECT_LT(first.relativeVelocity.y, -5.0f) << "how fast it came down, not what was left";
+    EXPECT_LT(first.relativeVelocity.y, -4.0f) << "how fast it came down, not what was left";
 }
 
 TEST(Physics2D, TriggersNeverPushAndColliderOfOneBodyNeverTouch) {

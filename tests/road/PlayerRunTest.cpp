@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RoadFixture.h"
+#include "game/controls/Controls.h"
 #include "support/Near.h"
 
 namespace kl {
@@ -56,6 +57,38 @@ TEST_F(PlayerRun, SpeedRisesFrom35To50AndStopsOnRelease) {
     Press();  // a new press starts again at the minimum
     engine.Frame();
     EXPECT_NEAR(player->PathTravelled() - stopped, 35 * kDt, 1e-4f);
+}
+
+// A bot writes the controls record in place of the finger: the run reads only the record.
+class HoldingBot final : public Behaviour, public IControlsWriter {
+public:
+    bool holding = false;
+    void DeclareImplementations(Implementations& out) override { out.Add<IControlsWriter>(this); }
+    void WriteFinger(Controls& c) override {
+        c.pressed = holding && !c.held;
+        c.released = !holding && c.held;
+        c.held = holding;
+    }
+};
+
+TEST_F(PlayerRun, ABotWritingTheControlsRecordDrivesTheRunAndTheRawFingerIsIgnored) {
+    MakeRoad({{{0, 0, 0}, {0, 0, 400}}});
+    Player* player = MakePlayer();
+    StartRun();
+    auto* bot = GameObject::Create("Bot")->AddComponent<HoldingBot>();
+    Press();  // the window's finger: not read while the bot writes
+    engine.RunFrames(5);
+    EXPECT_EQ(player->PathTravelled(), 0);
+    bot->holding = true;
+    engine.Frame();
+    EXPECT_NEAR(player->PathTravelled(), 35 * kDt, 1e-4f) << "the bot's press starts at the minimum";
+    engine.RunFrames(10);
+    bot->holding = false;
+    engine.Frame();
+    const float stopped = player->PathTravelled();
+    engine.RunFrames(5);
+    EXPECT_EQ(player->PathTravelled(), stopped);
+    EXPECT_TRUE(ControlsRecord::Read().gameStarted);
 }
 
 TEST_F(PlayerRun, AStepOverASegmentEndStartsTheNextAtTheStepNotTheExcess) {
@@ -234,6 +267,27 @@ TEST_F(PlayerRun, ForcedMovesCarryNoExcessAndPastTheEndRunTheRoadEndOnce) {
     EXPECT_EQ(mulStarted, 1);
     EXPECT_EQ(flow->completions, 1);
     EXPECT_EQ(player->Progress(), 1);
+}
+
+TEST_F(PlayerRun, ARevivalAfterDyingDuringABoostRunsAtNormalSpeed) {
+    MakeRoad({{{0, 0, 0}, {0, 0, 900}}});
+    Player* player = MakePlayer();
+    player->initialLife = 1;
+    StartRun();
+    player->OnEnterSpeedModifier(2, 0.1f, 5, 0.2f, {});
+    engine.RunFrames(12);
+    ASSERT_NEAR(player->speedMod, 2, 1e-4f) << "boosted";
+    player->Murder();
+    engine.RunFrames(3);
+    player->CustomReborn();
+    EXPECT_EQ(player->speedMod, 1) << "the boost ended with the death";
+    Press();
+    engine.RunFrames(60);  // the run's own speed is at its top
+    const float before = player->PathTravelled();
+    engine.Frame();
+    EXPECT_NEAR(player->PathTravelled() - before, 50 * kDt, 1e-4f) << "not twice that";
+    engine.RunFrames(400);  // long past the boost's own end: nothing brings it back
+    EXPECT_EQ(player->speedMod, 1);
 }
 
 TEST_F(PlayerRun, ADeadPlayerIgnoresPadsAndARevivedOneRunsAgain) {

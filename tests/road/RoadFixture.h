@@ -84,7 +84,6 @@ public:
 
 class RunTest : public ::testing::Test {
 protected:
-
     Player* MakePlayer() {
         GameObject* go = GameObject::Create("Player");
         go->tag = "g_player";

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the game binary with arguments and collects what it prints (stdout and stderr together).
+// Runs the game binary with arguments (and, when given, environment assignments before it) and
+// collects what it prints (stdout and stderr together).
 
 #include <sys/wait.h>
 
@@ -14,14 +15,19 @@ struct RunResult {
     std::string out;
 };
 
-inline RunResult RunKartline(const std::string& args) {
-    const std::string command = std::string(KARTLINE_BINARY) + " " + args + " 2>&1";
+inline RunResult RunKartlineWith(const std::string& environment, const std::string& args) {
+    const std::string command =
+        (environment.empty() ? "" : environment + " ") + std::string(KARTLINE_BINARY) + " " + args + " 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     char buffer[4096];
     while (size_t n = fread(buffer, 1, sizeof(buffer), pipe.get())) out.append(buffer, n);
     const int status = pclose(pipe.release());
     return {WEXITSTATUS(status), out};
+}
+
+inline RunResult RunKartline(const std::string& args) {
+    return RunKartlineWith({}, args);
 }
 
 }  // namespace kl::testing

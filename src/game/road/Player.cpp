@@ -28,7 +28,8 @@ void Player::SetGameStarted(bool started) {
     if (!started) return;
     const ILevelProgression* flow = Implementers::Find<ILevelProgression>();
     if (!flow || flow->IsMetaEnabled())
-        if (IRunSession* session = Implementers::Find<IRunSession>()) session->SetShopButtonInteractable(false);
+        if (IRunSession* session = Implementers::Find<IRunSession>())
+            session->SetShopButtonInteractable(false);
 }
 
 std::vector<PathDescription>& Player::Paths() const {
@@ -130,7 +131,8 @@ void Player::OrientAlongRoad() {
     const Vector3 forward = path.GetPointAtDistance(ahead) - path.GetPointAtDistance(base);
     if (Vec3::Magnitude(forward) <= 0.02f) return;
     normalRoad_ = RoadNormalAtDistance(path, pathTraveled_);
-    if (Transform* group = playerInternalGroup.Get()) group->SetRotation(Quat::LookRotation(forward, normalRoad_));
+    if (Transform* group = playerInternalGroup.Get())
+        group->SetRotation(Quat::LookRotation(forward, normalRoad_));
 }
 
 bool Player::Step(float increment, float startOnNextSegment) {

@@ -488,7 +488,8 @@ bool JsonSceneProvider::Load(Diagnostics& diag) {
     }
     const std::string& first = RequiredFirstScene();
     if (scenes->empty())
-        diag.Add(file, "/scenes", first.empty() ? "lists no scenes" : "lists no scenes: the first must be \"" + first + "\"");
+        diag.Add(file, "/scenes",
+                 first.empty() ? "lists no scenes" : "lists no scenes: the first must be \"" + first + "\"");
     if (!first.empty() && !scenes_.empty() && scenes_[0].first != first)
         diag.Add(file, "/scenes/0", "the first scene must be \"" + first + "\"");
     return diag.Errors().size() == before;

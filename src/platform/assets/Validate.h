@@ -1,6 +1,6 @@
 #pragma once
 /// Content validation: every document read, prepared and built (then thrown away), every problem
-/// reported as `file:json/path: message`. `kartline validate` runs it.
+/// reported as `file:json/path: message`. The app's `validate` command runs it.
 
 #include <filesystem>
 #include <vector>

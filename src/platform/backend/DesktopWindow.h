@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Application.h"
 #include "platform/input/InputState.h"
 #include "platform/math/Math.h"
 
@@ -16,7 +17,7 @@ public:
     struct Options {
         int width = 540;
         int height = 960;
-        std::string title = "Kartline";
+        std::string title = Application::ProductName();
         bool hidden = false;
     };
 

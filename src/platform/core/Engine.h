@@ -16,11 +16,11 @@
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Implementers.h"
+#include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
-#include "platform/core/Input.h"
 #include "platform/routine/Routine.h"
 
 namespace kl {

@@ -8,7 +8,8 @@
 /// the next level's and a test's fake, enabled last, stands in for the real one.
 ///
 ///     class PathGenerator : public Behaviour, public IKartRoad {
-///         void DeclareImplementations(Implementations& out) override { out.Add<PathGenerator, IKartRoad>(this); }
+///         void DeclareImplementations(Implementations& out) override { out.Add<PathGenerator,
+///         IKartRoad>(this); }
 ///     };
 ///     IKartRoad* road = Implementers::Find<IKartRoad>();
 

@@ -269,7 +269,7 @@ struct Physics2DWorld::Impl : b2QueryCallback {
         b.body->SetGravityScale(FiniteOr0(rb->gravityScale));
     }
 
-    // The solid colliders share the body's mass by area; triggers weigh nothing.
+    // The solid colliders (the body's fixtures) share its mass by area; triggers weigh nothing.
     void ApplyMass(BodyRecord2D& b) {
         const float mass = b.rb->EffectiveMass();
         b.appliedMass = mass;
@@ -277,9 +277,7 @@ struct Physics2DWorld::Impl : b2QueryCallback {
         float area = 0, inertia = 0;
         Vector2 moment(0);
         for (b2Fixture* f = b.body->GetFixtureList(); f; f = f->GetNext()) {
-            auto* r = reinterpret_cast<ColliderRecord2D*>(f->GetUserData().pointer);
-            if (r->key.trigger) continue;
-            const MassPart part = MassOf(r->key);
+            const MassPart part = MassOf(reinterpret_cast<ColliderRecord2D*>(f->GetUserData().pointer)->key);
             area += part.area;
             moment += part.center * part.area;
             inertia += part.inertia;
