@@ -31,7 +31,7 @@ static void BM_PlaceTrain(benchmark::State& state) {
         if (d > 900) d = 410;
         rider->MoveTo(static_cast<int>(d / 25), std::fmod(d, 25.0f));
         con->UpdateKarts();
-        benchmark::DoNotOptimize(con->Karts().back()->GetTransform()->Position());
+        benchmark::DoNotOptimize(con->KartAt(count - 1)->GetTransform()->Position());
     }
     state.SetItemsProcessed(state.iterations() * count);
 }

@@ -114,7 +114,7 @@ int RunHeadless(const Options& options) {
             engine.TimeData().time, engine.StateHash(), SummaryExtras(options))
             .c_str());
     // Content that cannot reach a level is a failed run, not a quiet one.
-    const std::string failure = options.sandbox ? std::string() : kl::GameFailure(options.scene.empty());
+    const std::string failure = options.sandbox ? std::string() : kl::GameFailure(kl::BootedGame());
     if (failure.empty()) return 0;
     std::fprintf(stderr, "kartline: no level was reached: %s\n", failure.c_str());
     if (!firstError.Text().empty() && failure.find(firstError.Text()) == std::string::npos)
@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", options.dataDir, "Where the player's progress is kept")->check(kNotEmpty);
     app.add_flag("--sandbox", options.sandbox, "Play the small code-built sandbox scene instead of the game");
     app.add_option("--scene", options.scene,
-                   "Open this scene of the build list instead of booting (e.g. demo)")
+                   "Play this scene of the build list first: a level of the boot scene's list is booted "
+                   "into, any other scene (e.g. demo) opens alone")
         ->excludes("--sandbox")
         ->check(kNotEmpty);
     app.add_option("--screenshot", options.screenshotPath,

@@ -156,10 +156,10 @@ void UIFSaveController::DiscardLoadedData() {
 
 void UIFSaveController::Awake() {
     if (UIFSaveController* live = instance.Get(); live && live != this) {
+        duplicate_ = true;
         Destroy(this);
         return;
     }
-    instance = this;
     DontDestroyOnLoad(GetGameObject());
     Ref<UIFSaveController> self(this);
     sceneListener_ = SceneManager::Current().sceneLoaded.Add([self](Scene* scene, LoadSceneMode) {

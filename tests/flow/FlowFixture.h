@@ -167,6 +167,17 @@ protected:
         GameObject* copy = LevelManagerV2::EndRoadCloned();
         return copy ? copy->GetComponentsInChildren<Collider>(true) : std::vector<Collider*>{};
     }
+    /// The end-road copy sits on the anchor of the level whose marker object is `levelMarker`.
+    static bool CopyOnAnchorOf(const char* levelMarker) {
+        GameObject* copy = LevelManagerV2::EndRoadCloned();
+        EndRoadContentLoader* anchor = EndRoadContentLoader::current.Get();
+        return copy && anchor && GameObject::Find(levelMarker) &&
+               copy->GetTransform()->Parent() == anchor->GetTransform();
+    }
+    /// Takes a level's scene file away (it stays in the build list): its next load fails.
+    void RemoveLevelFile(int n) {
+        std::filesystem::remove(root_ / ("scenes/level" + std::to_string(n) + ".json"));
+    }
     static std::vector<bool> CollidersOn() {
         std::vector<bool> on;
         for (Collider* c : EndRoadColliders()) on.push_back(c->IsEnabled());

@@ -11,6 +11,15 @@ namespace {
 
 using FlowPieces = FlowTest;
 
+Button* AddReloadButton() {
+    GameObject* go = GameObject::Create("Reload Button");
+    go->AddComponent<RectTransform>();
+    go->AddComponent<Image>();
+    auto* button = go->AddComponent<Button>();
+    go->AddComponent<SceneReloader>();
+    return button;
+}
+
 TEST_F(FlowPieces, ATapWithinATenthOfASecondDoesNotStartTheGame) {
     int starts = 0;
     CountRunStarts(starts);
@@ -103,16 +112,24 @@ TEST_F(FlowPieces, TheReloaderRestartsTheActiveSceneByName) {
     engine().Scenes().LoadScene("level2");
     engine().RunFrames(1);
     const Ref<Scene> before(engine().Scenes().GetActiveScene());
-    GameObject* go = GameObject::Create("Reload Button");
-    go->AddComponent<RectTransform>();
-    go->AddComponent<Image>();
-    auto* button = go->AddComponent<Button>();
-    go->AddComponent<SceneReloader>();
+    Button* button = AddReloadButton();
     engine().RunFrames(1);
     button->onClick.Invoke();
     engine().RunFrames(1);
     EXPECT_EQ(ActiveScene(), "level2");
     EXPECT_FALSE(before) << "the old scene is gone";
+}
+
+TEST_F(FlowPieces, TheReloaderKeepsTheEndRoadCopyOfABootedLevel) {
+    ASSERT_TRUE(BootToLevel());
+    const Ref<GameObject> copy(LevelManagerV2::EndRoadCloned());
+    ASSERT_TRUE(CopyOnAnchorOf("Level 1"));
+    Button* button = AddReloadButton();
+    engine().RunFrames(1);
+    button->onClick.Invoke();
+    engine().RunFrames(1);
+    ASSERT_TRUE(copy) << "handed back, not gone with the scene";
+    EXPECT_TRUE(CopyOnAnchorOf("Level 1"));
 }
 
 }  // namespace

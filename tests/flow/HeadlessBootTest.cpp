@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -20,8 +21,17 @@ bool Has(const std::string& out, const std::string& fragment) {
 
 class HeadlessBoot : public ::testing::Test {
 protected:
-    std::string Args(const std::string& more) const {
-        return "--headless --data-dir '" + (scratch_ / "data") + "' " + more;
+    std::string Args(const std::string& more, const std::string& data = "data") const {
+        return "--headless --data-dir '" + (scratch_ / data) + "' " + more;
+    }
+    /// The run's one-line JSON summary.
+    static std::string Summary(const RunResult& r) {
+        const size_t at = r.out.rfind("{\"frames\":");
+        return at == std::string::npos ? r.out : r.out.substr(at, r.out.find('\n', at) - at);
+    }
+    void CopyData(const std::string& from, const std::string& to) const {
+        std::filesystem::remove_all(scratch_ / to);
+        std::filesystem::copy(scratch_ / from, scratch_ / to, std::filesystem::copy_options::recursive);
     }
     std::string Script(const std::string& text) const {
         const std::string path = scratch_ / "input.txt";
@@ -52,6 +62,51 @@ TEST_F(HeadlessBoot, BootsIntoLevelOneAndGoesOnWithN) {
     EXPECT_TRUE(
         Has(again.out, R"("curLevelNum":3,"curRealLevelNum":3,"nextLevelNum":4,"nextRealLevelNum":2)"))
         << again.out;
+}
+
+// A level opened by name is the level that booting reaches: the same frames, objects and train as
+// a booted run, and the player's stored progress stays where it was.
+TEST_F(HeadlessBoot, ALevelOpenedByNameIsTheLevelBootingReaches) {
+    const std::string hold = "--input '" + Script("60 tap\n90 hold 3000\n") + "'";
+    // Level 1, from an empty store both ways: past the first obstacle, and on into level 2.
+    for (const char* frames : {"150", "760"}) {
+        SCOPED_TRACE(frames);
+        std::filesystem::remove_all(scratch_ / "booted");
+        std::filesystem::remove_all(scratch_ / "named");
+        const RunResult booted = Kartline(Args("--frames " + std::string(frames) + " " + hold, "booted"));
+        const RunResult named =
+            Kartline(Args("--frames " + std::string(frames) + " " + hold + " --scene level1", "named"));
+        ASSERT_EQ(booted.exitCode, 0) << booted.out;
+        ASSERT_EQ(named.exitCode, 0) << named.out;
+        EXPECT_FALSE(Has(Summary(booted), R"("road":null)")) << booted.out;
+        EXPECT_EQ(Summary(named), Summary(booted));
+    }
+
+    // Level 2: a store left there by play, against one that has gone on to level 3.
+    const std::string n =
+        "--input '" + Script("70 key-down n\n71 key-up n\n150 key-down n\n151 key-up n\n") + "'";
+    ASSERT_EQ(Kartline(Args("--frames 120 " + n, "at2")).exitCode, 0);
+    ASSERT_EQ(Kartline(Args("--frames 220 " + n, "at3")).exitCode, 0);
+    CopyData("at2", "booted");
+    CopyData("at3", "named");
+    const std::string later = Script("60 tap\n90 hold 3000\n");
+    const RunResult booted = Kartline(Args("--frames 400 --input '" + later + "'", "booted"));
+    const RunResult named = Kartline(Args("--frames 400 --input '" + later + "' --scene level2", "named"));
+    EXPECT_TRUE(Has(Summary(booted), R"("scene":"level2")")) << booted.out;
+    EXPECT_EQ(Summary(named), Summary(booted));
+    // The train grew from karts waiting along the road: they were spread along it, not piled up.
+    const size_t at = Summary(named).find("\"karts\":");
+    ASSERT_NE(at, std::string::npos) << named.out;
+    EXPECT_GT(std::stoi(Summary(named).substr(at + 8)), 3) << named.out;
+    const RunResult after = Kartline(Args("--frames 60", "named"));
+    EXPECT_TRUE(Has(after.out, R"("scene":"level3")")) << after.out;
+    EXPECT_TRUE(Has(after.out, R"("curLevelNum":3,"curRealLevelNum":3)")) << after.out;
+
+    // A scene that is no level still opens alone.
+    const RunResult demo = Kartline(Args("--frames 30 --scene demo", "demo"));
+    EXPECT_EQ(demo.exitCode, 0) << demo.out;
+    EXPECT_TRUE(Has(demo.out, R"("scene":"demo")")) << demo.out;
+    EXPECT_TRUE(Has(demo.out, R"("manager":false)")) << demo.out;
 }
 
 TEST_F(HeadlessBoot, TheShippedContentValidates) {

@@ -288,6 +288,237 @@ TEST_F(Flow, AFailedExtraObjectHoldsTheBootOnARetryScreenWhileTheBarRunsItsStage
     EXPECT_EQ(LevelManagerV2::EndRoadCloned()->name, "Late Road");
 }
 
+// While a load is in flight nothing else is started: the numbers already name the level that
+// load brings. A second request is refused with a log line, and the load in flight still lands
+// with the end road on its anchor.
+TEST_F(Flow, ARequestWhileALoadIsInFlightIsRefusedAndTheLoadLandsWithTheEndRoad) {
+    enum class First { GatedNextLevel, Reload };
+    enum class Second { Reload, NextLevel };
+    const struct Case {
+        const char* name;
+        First first;
+        Second second;
+        const char* lands;  // the level marker after the load
+        int curLevel;       // the displayed number then (and stored)
+        size_t reloads;     // OnReloadLevel raised
+    } cases[] = {
+        {"reload while a gated next level waits", First::GatedNextLevel, Second::Reload, "Level 2", 2, 0},
+        {"two next-level loads in a row", First::GatedNextLevel, Second::NextLevel, "Level 2", 2, 0},
+        {"a reload while a reload loads", First::Reload, Second::Reload, "Level 1", 1, 1},
+    };
+    std::vector<int> reloaded, completed;
+    Listen(LevelManagerV2::OnReloadLevel, reloaded);
+    Listen(LevelManagerV2::OnCompleteLevel, completed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::DeleteAll();
+        StartEngine();
+        ASSERT_TRUE(BootToLevel());
+        LogCapture log;
+        reloaded.clear();
+        completed.clear();
+        bool open = false;
+        const Ref<GameObject> copy(LevelManagerV2::EndRoadCloned());
+
+        // What the road's end and the level session do, in their order.
+        if (c.first == First::GatedNextLevel) {
+            LevelManagerV2::DoNextLevelCalculation();
+            ASSERT_TRUE(LevelManagerV2::LoadNextLevel([&open] { return open; }));
+        } else {
+            EndRoadContentLoader::OnLoadNextLevel();
+            ASSERT_TRUE(LevelManagerV2::ReloadThisLevel());
+        }
+        engine().RunFrames(3);
+        if (c.second == Second::Reload) {
+            EndRoadContentLoader::OnLoadNextLevel();
+            EXPECT_FALSE(LevelManagerV2::ReloadThisLevel());
+        } else {
+            LevelManagerV2::DoNextLevelCalculation();
+            EXPECT_FALSE(LevelManagerV2::LoadNextLevel({}));
+        }
+        EXPECT_TRUE(log.Contains("refused"));
+        if (c.first == First::GatedNextLevel) {
+            engine().RunFrames(20);
+            EXPECT_EQ(ActiveScene(), "level1") << "the gate still holds the next level back";
+            EXPECT_TRUE(LevelManagerV2::IsLoading());
+            open = true;
+        }
+        RunUntil([] { return LevelManagerV2::InLevel(); });
+        ASSERT_TRUE(LevelManagerV2::InLevel()) << "no deadlock";
+        EXPECT_TRUE(CopyOnAnchorOf(c.lands));
+        EXPECT_EQ(LevelManagerV2::EndRoadCloned(), copy.Get());
+        EXPECT_EQ(LevelManagerV2::CurLevelNum(), c.curLevel);
+        EXPECT_EQ(Prefs::GetInt("curLevelNum", 1), c.curLevel) << "the store names the level in play";
+        EXPECT_EQ(completed.size(), size_t(c.curLevel - 1));
+        EXPECT_EQ(reloaded.size(), c.reloads);
+        EXPECT_FALSE(LevelManagerV2::ErrorScreen());
+
+        // And the flow goes on as usual.
+        ASSERT_TRUE(LevelShellKeys::CompleteLevel());
+        RunUntil([] { return LevelManagerV2::InLevel(); });
+        EXPECT_EQ(LevelManagerV2::CurLevelNum(), c.curLevel + 1);
+        EXPECT_TRUE(CopyOnAnchorOf(c.curLevel == 1 ? "Level 2" : "Level 3"));
+    }
+}
+
+// The road's end does not hand the copy back itself; the manager does, before the next scene
+// replaces the one the copy sits in.
+TEST_F(Flow, TheManagerHandsTheEndRoadBackBeforeTheNextLevelReplacesThisOne) {
+    ASSERT_TRUE(BootToLevel());
+    const Ref<GameObject> copy(LevelManagerV2::EndRoadCloned());
+    ASSERT_TRUE(CopyOnAnchorOf("Level 1"));
+    for (const char* next : {"Level 2", "Level 3"}) {
+        LevelManagerV2::DoNextLevelCalculation();
+        ASSERT_TRUE(LevelManagerV2::LoadNextLevel({}));
+        RunUntil([] { return LevelManagerV2::InLevel(); });
+        ASSERT_TRUE(copy) << next;
+        EXPECT_TRUE(CopyOnAnchorOf(next));
+    }
+    ASSERT_TRUE(LevelManagerV2::ReloadThisLevel());
+    RunUntil([] { return LevelManagerV2::InLevel(); });
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(CopyOnAnchorOf("Level 3"));
+}
+
+// A level whose numbers are stored but whose scene is gone: the retry screen first, then the game
+// goes on with the next level that loads, and stores that one.
+TEST_F(Flow, ALevelThatFailsItsRetryIsSkippedAndLaterLaunchesStartPastIt) {
+    Prefs::SetInt("curLevelNum", 4);
+    Prefs::SetInt("curRealLevelNum", 2);
+    RemoveLevelFile(2);
+    LogCapture log;
+    std::vector<int> started;
+    Listen(LevelManagerV2::OnStartLevel, started);
+    Boot();
+    RunUntil([] { return LevelManagerV2::ErrorScreen() != nullptr; });
+    LoadErrorScreen* screen = LevelManagerV2::ErrorScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->CanRetry());
+    engine().RunFrames(5);
+    EXPECT_FALSE(LevelManagerV2::BootFinished()) << "the first failure waits for the player";
+    screen->RetryButton()->onClick.Invoke();
+
+    RunUntil([] { return LevelManagerV2::BootFinished(); });
+    ASSERT_TRUE(LevelManagerV2::BootFinished());
+    EXPECT_EQ(ActiveScene(), "level3");
+    EXPECT_TRUE(log.Contains("level 2 'scenes/level2.json' did not load again; going on with level 3"));
+    EXPECT_EQ(LevelManagerV2::CurLevelNum(), 4) << "no level was reached in between";
+    EXPECT_EQ(started, (std::vector<int>{4}));
+    EXPECT_EQ(Prefs::GetInt("curRealLevelNum", 0), 3);
+    EXPECT_EQ(Prefs::GetInt("curLevelNum", 0), 4);
+    EXPECT_TRUE(CopyOnAnchorOf("Level 3"));
+    engine().RunFrames(1);
+    EXPECT_FALSE(LevelManagerV2::ErrorScreen());
+
+    // The next launch starts where the game went on, without a screen (and stays there with the
+    // level back).
+    Write("scenes/level2.json", LevelScene(2));
+    StartEngine();
+    ASSERT_TRUE(BootToLevel());
+    EXPECT_EQ(ActiveScene(), "level3");
+}
+
+// Leaving the level in play for one that fails: the level stays behind the screen (a failed
+// reload too), and a failed retry goes on with the level after the one that failed.
+TEST_F(Flow, ALevelLeftForOneThatFailsStaysUntilTheGameGoesOnPastIt) {
+    const struct Case {
+        const char* name;
+        bool (*leave)();
+        int removed;
+        const char* scene;
+        const char* marker;
+        int curLevel, storedReal;
+    } cases[] = {
+        {"next level", &LevelShellKeys::CompleteLevel, 2, "level3", "Level 3", 2, 3},
+        {"reload", &LevelShellKeys::RestartLevel, 1, "level2", "Level 2", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::DeleteAll();
+        for (int n = 1; n <= 3; ++n) Write("scenes/level" + std::to_string(n) + ".json", LevelScene(n));
+        StartEngine();
+        ASSERT_TRUE(BootToLevel());
+        RemoveLevelFile(c.removed);
+        ASSERT_TRUE(c.leave());
+        RunUntil([] { return LevelManagerV2::ErrorScreen() != nullptr; });
+        ASSERT_TRUE(LevelManagerV2::ErrorScreen());
+        engine().RunFrames(5);
+        EXPECT_EQ(ActiveScene(), "level1") << "nothing replaced the level in play";
+        EXPECT_TRUE(GameObject::Find("Level 1"));
+        EXPECT_TRUE(LevelManagerV2::EndRoadCloned()) << "the end road waits with the manager";
+        EXPECT_FALSE(LevelShellKeys::CompleteLevel()) << "the screen is the way on";
+
+        LevelManagerV2::ErrorScreen()->RetryButton()->onClick.Invoke();
+        RunUntil([] { return LevelManagerV2::InLevel(); });
+        EXPECT_EQ(ActiveScene(), c.scene);
+        EXPECT_TRUE(CopyOnAnchorOf(c.marker));
+        EXPECT_EQ(LevelManagerV2::CurLevelNum(), c.curLevel);
+        EXPECT_EQ(Prefs::GetInt("curRealLevelNum", 0), c.storedReal);
+        EXPECT_EQ(LevelManagerV2::NextRealLevelNum(), c.storedReal == 3 ? 2 : 3)
+            << "planned from the level taken";
+    }
+}
+
+TEST_F(Flow, WhenNoLevelLoadsTheScreenSaysSoAndTheStoreIsKept) {
+    Prefs::SetInt("curRealLevelNum", 2);
+    for (int n = 1; n <= 3; ++n) RemoveLevelFile(n);
+    LogCapture log;
+    Boot();
+    RunUntil([] { return LevelManagerV2::ErrorScreen() != nullptr; });
+    ASSERT_TRUE(LevelManagerV2::ErrorScreen());
+    LevelManagerV2::ErrorScreen()->RetryButton()->onClick.Invoke();
+    RunUntil([] {
+        const LoadErrorScreen* s = LevelManagerV2::ErrorScreen();
+        return s && s->Message() == "No level could be loaded.";
+    });
+    ASSERT_TRUE(LevelManagerV2::ErrorScreen());
+    EXPECT_EQ(LevelManagerV2::ErrorScreen()->Message(), "No level could be loaded.");
+    EXPECT_TRUE(log.Contains("none of the 3 level scenes could be loaded"));
+    EXPECT_FALSE(LevelManagerV2::BootFinished());
+    EXPECT_EQ(LevelManagerV2::CurRealLevelNum(), 2);
+    EXPECT_EQ(Prefs::GetInt("curRealLevelNum", 0), 2);
+
+    // Content put back: the retry plays the stored level.
+    Write("scenes/level2.json", LevelScene(2));
+    LevelManagerV2::ErrorScreen()->RetryButton()->onClick.Invoke();
+    RunUntil([] { return LevelManagerV2::BootFinished(); });
+    EXPECT_EQ(ActiveScene(), "level2");
+}
+
+// A session opened on a chosen level plays it as the first pass through the list reaches it, and
+// leaves the player's stored progress as it was.
+TEST_F(Flow, ALevelPlayedFirstByNameLeavesTheStoreAlone) {
+    Prefs::SetInt("curLevelNum", 7);
+    Prefs::SetInt("curRealLevelNum", 3);
+    Prefs::SetInt("CC_STORE_REVIEW", 11);
+    LevelManagerV2::PlayFirst("scenes/level2.json");
+    ASSERT_TRUE(BootToLevel());
+    EXPECT_EQ(ActiveScene(), "level2");
+    EXPECT_EQ(LevelManagerV2::CurLevelNum(), 2);
+    EXPECT_EQ(LevelManagerV2::CurRealLevelNum(), 2);
+    EXPECT_EQ(LevelManagerV2::NextLevelNum(), 3);
+    EXPECT_EQ(LevelManagerV2::NextRealLevelNum(), 3);
+    EXPECT_TRUE(CopyOnAnchorOf("Level 2"));
+    EXPECT_FALSE(LevelManagerV2::instance->StoresProgress());
+    ASSERT_TRUE(LevelShellKeys::CompleteLevel());
+    RunUntil([] { return LevelManagerV2::InLevel(); });
+    EXPECT_EQ(ActiveScene(), "level3");
+    EXPECT_EQ(LevelManagerV2::CurLevelNum(), 3);
+    EXPECT_EQ(Prefs::GetInt("curLevelNum", 0), 7);
+    EXPECT_EQ(Prefs::GetInt("curRealLevelNum", 0), 3);
+    EXPECT_FALSE(Prefs::HasKey("nextRealLevelNum"));
+    EXPECT_EQ(Prefs::GetInt("CC_STORE_REVIEW", 0), 11);
+
+    // Taken once: the next boot plays the stored level; a name that is no level is ignored.
+    LogCapture log;
+    LevelManagerV2::PlayFirst("scenes/demo.json");
+    StartEngine();
+    ASSERT_TRUE(BootToLevel());
+    EXPECT_EQ(ActiveScene(), "level3");
+    EXPECT_EQ(LevelManagerV2::CurLevelNum(), 7);
+    EXPECT_TRUE(log.Contains("'scenes/demo.json' is not one of the level scenes"));
+}
+
 TEST_F(Flow, ASecondManagerDestroysItselfAndTheHandlesAreReleased) {
     LevelManagerV2* first = Boot();
     RunUntil([] { return LevelManagerV2::BootFinished(); });

@@ -1,6 +1,7 @@
 #include "KartFixture.h"
 
 #include "game/effects/Haptic.h"
+#include "game/karts/DropAwayObstacle.h"
 #include "platform/core/Log.h"
 #include "platform/sdk/Haptics.h"
 
@@ -59,11 +60,14 @@ TEST_F(KartTrainTest, KartJoiningNearTheSegmentEndCarriesOver) {
         int segment;
         float distance;
         float z;
+        bool riderPastTheEnd;
     };
     const Case cases[] = {
-        {{10, 10}, 9.5f, 1, 0.5f, 10.5f},  // 9.5 + 1 on a segment of 10: 0.5 on the next
-        {{10}, 9.5f, 0, 10.0f, 10.0f},     // no next segment: the road's end point
-        {{10, 10}, 4.0f, 0, 5.0f, 5.0f},
+        {{10, 10}, 9.5f, 1, 0.5f, 10.5f, false},  // 9.5 + 1 on a segment of 10: 0.5 on the next
+        {{10}, 9.5f, 0, 10.0f, 10.0f, true},      // no next segment: the road's end point
+        {{10}, 10.0f, 0, 10.0f, 10.0f, true},     // at the very end
+        {{10, 10}, 4.0f, 0, 5.0f, 5.0f, false},
+        {{10, 0.25f, 10}, 9.5f, 2, 0.25f, 10.5f, false},  // over a segment shorter than the excess
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headAt);
@@ -84,6 +88,9 @@ TEST_F(KartTrainTest, KartJoiningNearTheSegmentEndCarriesOver) {
         EXPECT_EQ(s->PathDescription(), c.segment);
         EXPECT_FLOAT_EQ(s->TravelledDistance(), c.distance);
         EXPECT_FLOAT_EQ(joining->GetTransform()->Position().z, c.z);
+        // The rider is pushed by the spacing, past the road's end too: that starts the road's end.
+        EXPECT_EQ(rider->pushes, std::vector<float>{1.0f});
+        EXPECT_EQ(rider->PathTravelled() > road->SegmentLength(rider->CurrentSegment()), c.riderPastTheEnd);
         EXPECT_EQ(s->BehindKart(), con->Karts()[1].Get());
         EXPECT_EQ(con->States()[1]->AheadKart(), joining);
         EXPECT_EQ(camera->head.Get(), joining->GetTransform());
@@ -146,9 +153,10 @@ TEST_F(KartTrainTest, RemovingAnUnknownKartOrIndexDoesNothing) {
 }
 
 namespace {
-KartObstacle* MakeObstacle(const char* name, Collider*& collider) {
+template <typename Obstacle = KartObstacle>
+Obstacle* MakeObstacle(const char* name, Collider*& collider) {
     GameObject* go = GameObject::Create(name);
-    auto* o = go->AddComponent<KartObstacle>();
+    auto* o = go->AddComponent<Obstacle>();
     GameObject* part = GameObject::Create("Blade", go->GetTransform());
     collider = part->AddComponent<BoxCollider>();
     collider->isTrigger = true;
@@ -222,6 +230,38 @@ TEST_F(KartTrainTest, SecondObstacleDiscardsTheFirstOnesRecords) {
     EXPECT_FALSE(firstCopy);  // destroyed
     con->Revive();            // the player is alive: nothing happens
     EXPECT_EQ(con->GetKartCount(), 1);
+}
+
+TEST_F(KartTrainTest, OnlyKartsOfTheTrainReactToObstacles) {
+    Build({100}, {2, 2});
+    Collider *bladeA = nullptr, *bladeB = nullptr;
+    MakeObstacle("A", bladeA);
+    auto* drop = MakeObstacle<DropAwayObstacle>("B", bladeB);
+    Hit(con->Karts()[1].Get(), bladeA);
+    ASSERT_EQ(con->ReviveData().size(), 1u);
+    Ref<GameObject> recordA = con->ReviveData()[0].cart;
+
+    // A waiting kart brushing the drop-away blade: no record lost, no hit counted, the blade stays.
+    Kart* waiting = MakeKart("Waiting", 2);
+    waiting->GetTransform()->SetPosition({0, 0, 40});
+    Hit(waiting, bladeB);
+    engine().Frame();
+    EXPECT_EQ(drop->KartHitCount(), 0);
+    EXPECT_TRUE(drop->GetGameObject()->ActiveSelf());
+    ASSERT_EQ(con->ReviveData().size(), 1u);
+    EXPECT_TRUE(recordA);
+    EXPECT_EQ(con->GetKartCount(), 1);
+
+    // Once it has joined, the same blade knocks it off and then leaves the road.
+    ASSERT_TRUE(con->AddKart(waiting, false));
+    Hit(waiting, bladeB);
+    EXPECT_EQ(con->GetKartCount(), 1);
+    EXPECT_EQ(drop->KartHitCount(), 1);
+    ASSERT_EQ(con->ReviveData().size(), 1u);
+    EXPECT_EQ(con->ReviveData()[0].cart->name, "Waiting");
+    engine().Frame();
+    EXPECT_FALSE(recordA);
+    EXPECT_FALSE(drop->GetGameObject()->ActiveSelf());
 }
 
 TEST_F(KartTrainTest, ThrownPartsAreCleanedUpAfterThreeAndAHalfSeconds) {

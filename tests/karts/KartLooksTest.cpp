@@ -1,11 +1,14 @@
 #include "KartFixture.h"
 
+#include <map>
+
 #include "game/flow/CartAndSkinLoader.h"
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartPlayerAnimationControl.h"
 #include "game/karts/RagdollControl.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/SceneBuilder.h"
+#include "platform/core/Log.h"
 #include "platform/render/Animator.h"
 #include "platform/render/ParticleSystem.h"
 
@@ -22,6 +25,10 @@ GameObject* Spawn(const std::string& path, const std::string& name = {}) {
     GameObject* go = Instantiate(tmpl);
     if (!name.empty()) go->name = name;
     return go;
+}
+
+std::string RiderName(KartAutoPlacement* p) {
+    return p->characterHolder->ChildCount() ? p->characterHolder->GetChild(0)->GetGameObject()->name : "";
 }
 
 class TestSession final : public Behaviour, public IKartSession {
@@ -45,9 +52,6 @@ protected:
         GameObject* go = Spawn("prefabs/karts/kart.json", name);
         engine.Frame();  // start: the look is built
         return go ? go->GetComponent<KartAutoPlacement>() : nullptr;
-    }
-    static std::string RiderName(KartAutoPlacement* p) {
-        return p->characterHolder->ChildCount() ? p->characterHolder->GetChild(0)->GetGameObject()->name : "";
     }
 };
 
@@ -151,7 +155,10 @@ TEST_F(KartLooksTest, SameKartInTheSameLevelShowsTheSameRiderVariant) {
     EXPECT_NE(other->RiderVariantKey(SkinKind(1)), key);
     EXPECT_TRUE(Prefs::HasKey(other->RiderVariantKey(SkinKind(1))));
     engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level2"));
-    EXPECT_EQ(p->RiderVariantKey(SkinKind(1)), "level2->CharacterHolder->Kart ASkin_1");
+    KartAutoPlacement* elsewhere = NewKart("Kart A");
+    EXPECT_EQ(elsewhere->RiderVariantKey(SkinKind(1)), "level2->CharacterHolder->Kart ASkin_1");
+    EXPECT_EQ(p->RiderVariantKey(SkinKind(1)), key) << "a kart keeps the key of the level it was built in";
+    DestroyImmediate(elsewhere->GetGameObject());
 
     // A stored index beyond a list that became shorter is reduced to the last variant.
     engine.Scenes().SetActiveScene(engine.Scenes().GetSceneByName("level1"));
@@ -161,6 +168,41 @@ TEST_F(KartLooksTest, SameKartInTheSameLevelShowsTheSameRiderVariant) {
     Prefs::SetInt(key, 9);
     DestroyImmediate(GameObject::Find("Kart A"));
     EXPECT_EQ(RiderName(NewKart("Kart A")), "Rider_1_3");
+}
+
+TEST_F(KartLooksTest, AChosenCartOrSkinWithoutAModelShowsTheFirstKindAndSaysSo) {
+    // The catalogue has carts and skins 1 to 8; a save may hold anything.
+    struct Case {
+        int storedCart, storedSkin;
+        int shownCart, shownSkin;
+    };
+    const Case cases[] = {{9, 1, 1, 1}, {0, 1, 1, 1},  {99, 1, 1, 1}, {-1, 1, 1, 1}, {1, 9, 1, 1},
+                          {1, 0, 1, 1}, {1, 99, 1, 1}, {9, 99, 1, 1}, {8, 8, 8, 8},  {5, 3, 5, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cart " << c.storedCart << ", skin " << c.storedSkin);
+        Prefs::SetInt(ProductKeys::kGameCartNo, c.storedCart);
+        Prefs::SetInt(ProductKeys::kGamePlayerNo, c.storedSkin);
+        LogCapture log;
+        KartAutoPlacement* p = NewKart("Kart A");
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->currentlySelectedCart, CartKind(c.shownCart));
+        EXPECT_EQ(p->currentlySelectedPlayer, SkinKind(c.shownSkin));
+        ASSERT_EQ(p->cartHolder->ChildCount(), 1);
+        EXPECT_EQ(RiderName(p).rfind("Rider_" + std::to_string(c.shownSkin) + "_", 0), 0u) << RiderName(p);
+        EXPECT_GT(p->GetComponent<Kart>()->KartLength(), 1);
+        const bool cartMissing = c.shownCart != c.storedCart, skinMissing = c.shownSkin != c.storedSkin;
+        EXPECT_EQ(log.Contains("cart " + std::to_string(c.storedCart) + " has no model in the catalogue"),
+                  cartMissing);
+        EXPECT_EQ(log.Contains("skin " + std::to_string(c.storedSkin) + " has no model in the catalogue"),
+                  skinMissing);
+        // Shown once: a later refresh with the same choice neither rebuilds nor says it again.
+        Ref<GameObject> cartModel = p->cartHolder->GetChild(0)->GetGameObject();
+        const size_t lines = log.Lines().size();
+        p->UpdateGraphicsFromData();
+        EXPECT_TRUE(cartModel);
+        EXPECT_EQ(log.Lines().size(), lines);
+        DestroyImmediate(p->GetGameObject());
+    }
 }
 
 TEST_F(KartLooksTest, WaitingKartNearTheRoadSnapsOntoItsCentreLine) {
@@ -302,4 +344,60 @@ TEST_F(KartTrainTest, DrivingOverAWaitingKartAddsItAtTheHead) {
     EXPECT_EQ(con->GetFirstKart(), waiting->GetComponent<Kart>());
     EXPECT_TRUE(waiting->GetComponentInChildren<KartCollector>()->Equiped());
     EXPECT_GT(rider->PathTravelled(), 20);  // pushed forward by the new kart's spacing
+}
+
+// A kart keeps its rider wherever it hangs: joining the train, a change of look and back, a loss
+// and a revive all show the variant it first drew.
+TEST_F(KartTrainTest, RidersKeepTheirVariantThroughJoiningLossAndRevive) {
+    engine().Scenes().SetActiveScene(engine().Scenes().CreateScene("level1"));
+    Spawn("prefabs/karts/catalogue.json");
+    Build({200}, {2});
+    std::map<std::string, std::string> riders, keys;
+    std::vector<Kart*> joined;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "Waiting" + std::to_string(i);
+        GameObject* w = Spawn("prefabs/karts/kart.json", name);
+        w->GetTransform()->SetPosition({10, 0, 40.0f + 5 * i});  // away from the player's collector
+        joined.push_back(w->GetComponent<Kart>());
+    }
+    engine().RunFrames(2);  // the looks are built where the karts wait
+    for (Kart* k : joined) {
+        auto* look = k->GetComponent<KartAutoPlacement>();
+        riders[k->GetGameObject()->name] = RiderName(look);
+        keys[k->GetGameObject()->name] = look->RiderVariantKey(SkinKind(1));
+        ASSERT_TRUE(con->AddKart(k, false));
+        EXPECT_EQ(look->RiderVariantKey(SkinKind(1)), keys[k->GetGameObject()->name]);
+    }
+    Kart::SetCharacter(SkinKind(2));
+    Kart::SetCharacter(SkinKind(1));
+    for (Kart* k : joined)
+        EXPECT_EQ(RiderName(k->GetComponent<KartAutoPlacement>()), riders[k->GetGameObject()->name]);
+
+    while (con->GetKartCount() > 0) con->RemoveKartAt(0);
+    ASSERT_EQ(rider->kills, 1);
+    engine().RunFrames(2);
+    auto looseRiders = [] {
+        int n = 0;
+        for (PlayerBodyDescription* b : FindObjectsOfType<PlayerBodyDescription>(true))
+            if (!b->GetComponentInParent<Kart>(true) && !b->GetGameObject()->IsPendingDestroy()) ++n;
+        return n;
+    };
+    EXPECT_GT(looseRiders(), 0) << "the lost karts threw their riders";
+    con->Revive();
+    EXPECT_EQ(looseRiders(), 0) << "a revive clears the thrown riders";
+    engine().RunFrames(2);  // the copies start
+    ASSERT_EQ(con->GetKartCount(), 7);
+    int checked = 0;
+    for (const auto& state : con->States()) {
+        auto* look = state->GetKart()->GetComponent<KartAutoPlacement>();
+        if (!look) continue;  // the plain head kart
+        const std::string name = state->GetKart()->GetGameObject()->name;
+        EXPECT_EQ(RiderName(look), riders[name]) << name;
+        EXPECT_EQ(look->characterHolder->ChildCount(), 1) << name;
+        EXPECT_EQ(look->RiderVariantKey(SkinKind(1)), keys[name]) << name;
+        EXPECT_EQ(look->currentlySelectedCart, CartKind(1));
+        EXPECT_NEAR(state->GetKart()->KartLength(), 1.5f, 1e-4f) << name;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);
 }

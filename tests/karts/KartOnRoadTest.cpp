@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "KartWorld.h"
+#include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartController.h"
 #include "game/karts/KartObstacle.h"
 #include "game/road/Player.h"
@@ -9,6 +11,7 @@
 #include "platform/assets/SceneBuilder.h"
 #include "platform/physics/Collider.h"
 #include "platform/prefs/Prefs.h"
+#include "road/RoadFixture.h"
 
 using namespace kl;
 
@@ -74,6 +77,36 @@ TEST(KartOnRoad, TrainFollowsThePlayerAlongTheCurvedRoad) {
         EXPECT_NEAR(gap, 0.5f * (s->GetKart()->KartLength() + a->GetKart()->KartLength()), 1e-3f);
         // And in space it trails, not overlaps.
         EXPECT_GT(Vec3::Distance(con->Karts()[size_t(i)]->GetTransform()->Position(), head), 1.0f);
+    }
+}
+
+TEST(KartOnRoad, ASavedCartOrSkinTheCatalogueLacksStillGivesTheLevelItsTrain) {
+    for (const auto& [key, stored] : {std::pair{ProductKeys::kGameCartNo, 9},
+                                      {ProductKeys::kGameCartNo, 0},
+                                      {ProductKeys::kGameCartNo, 99},
+                                      {ProductKeys::kGamePlayerNo, 9}}) {
+        SCOPED_TRACE(testing::Message() << key << " = " << stored);
+        Engine engine;
+        Prefs::UseMemory();
+        Prefs::SetInt(key, stored);
+        engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level1"));
+        Spawn("prefabs/karts/catalogue.json");
+        GameObject* road = Spawn("prefabs/roads/level1.json");
+        ASSERT_TRUE(road);
+        auto* con =
+            road->GetTransform()->Find("Player/Kart Train")->GetGameObject()->GetComponent<KartController>();
+        engine.RunFrames(3);
+        ASSERT_FALSE(con->Refused());
+        ASSERT_EQ(con->GetKartCount(), 3);
+        for (const auto& state : con->States()) {
+            // The first kinds are shown: cart 1, with its length, and a rider of skin 1.
+            auto* look = state->GetKart()->GetComponent<KartAutoPlacement>();
+            ASSERT_TRUE(look);
+            EXPECT_NEAR(state->GetKart()->KartLength(), 1.5f, 1e-4f);
+            EXPECT_EQ(look->cartHolder->ChildCount(), 1);
+            ASSERT_EQ(look->characterHolder->ChildCount(), 1);
+            EXPECT_EQ(look->characterHolder->GetChild(0)->GetGameObject()->name.rfind("Rider_1_", 0), 0u);
+        }
     }
 }
 
@@ -155,4 +188,49 @@ TEST(KartOnRoad, ScenarioPickUpAKartThenRunIntoAnObstacle) {
         engine.RunFrames(5);
         EXPECT_EQ(con->GetKartCount(), 4);
     }
+}
+
+// A kart picked up within its spacing of the road's end pushes the player past the end: the road's
+// end runs once, and the train follows the player off the road.
+class KartRoadEnd : public test::RunTest {};
+
+TEST_F(KartRoadEnd, AKartJoiningAtTheVeryEndLeadsToTheRoadEndOnce) {
+    Prefs::UseMemory();
+    test::MakeRoad({{{0, 0, 0}, {0, 0, 10}}, {{0, 0, 10}, {0, 0, 20}}});
+    Player* player = MakePlayer();
+    auto* flow = GameObject::Create("Flow")->AddComponent<test::TestLevelFlow>();
+    GameObject* train = GameObject::Create("Karts", player->GetTransform());
+    train->tag = KartController::kTag;
+    train->SetActive(false);
+    test::MakeKart("Kart0", 2, train->GetTransform());
+    auto* con = train->AddComponent<KartController>();
+    train->SetActive(true);
+    StartRun();
+    ASSERT_NEAR(player->CurrentLengthAbs(), 1, 1e-4f);  // seated half a kart ahead of the train
+    Press();
+    for (int i = 0; i < 200 && player->CurrentLengthAbs() < 18.5f; ++i) engine.Frame();
+    Release();
+    engine.Frame();
+    ASSERT_GE(player->CurrentLengthAbs(), 18.5f);
+    ASSERT_LT(player->CurrentLengthAbs(), 20);  // within the spacing of the end
+    ASSERT_FALSE(player->HasLevelMulStarted());
+
+    Kart* joining = test::MakeKart("Waiting", 2);
+    ASSERT_TRUE(con->AddKart(joining, false));
+    EXPECT_TRUE(player->HasLevelMulStarted());
+    EXPECT_EQ(flow->completions, 1) << "the next level is calculated";
+    EXPECT_TRUE(flow->gate);
+    const KartState* head = con->StateOf(joining);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->PathDescription(), 1);
+    EXPECT_FLOAT_EQ(head->TravelledDistance(), 10);
+    EXPECT_NEAR(Vec3::Distance(joining->GetTransform()->Position(), {0, 0, 20}), 0, 1e-3f);
+
+    for (int i = 0; i < 600 && !player->IsLevelCompleted(); ++i) engine.Frame();
+    EXPECT_TRUE(player->IsLevelCompleted());
+    EXPECT_EQ(flow->completions, 1);
+    ASSERT_EQ(con->GetKartCount(), 2);
+    EXPECT_TRUE(con->States()[0]->IsInMulState());
+    EXPECT_NEAR(Vec3::Distance(joining->GetTransform()->Position(), player->GetTransform()->Position()), 0,
+                1e-3f);
 }

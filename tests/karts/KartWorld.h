@@ -74,6 +74,7 @@ public:
     float step = 0;
     int kills = 0, revives = 0, initSegment = -1;
     float initAbs = -1, initDistance = -1;
+    std::vector<float> pushes;  // every forced move, in order
     OnDoAnything<> mul;
 
     void DeclareImplementations(Implementations& out) override { out.Add<IKartPlayer>(this); }
@@ -93,11 +94,12 @@ public:
     float PerFramePathIncrement() const override { return step; }
     bool IsDying() const override { return dying; }
     void MovePlayerIncrementallyCustom(float increment) override {
+        pushes.push_back(increment);
         travelled += increment;
         if (travelled >= road->SegmentLength(segment) && segment + 1 < road->SegmentCount()) {
             ++segment;
             travelled = 0;  // the excess is dropped, as the player does
-        }
+        }  // past the last segment it keeps the excess: the player would start the road's end
         Place();
     }
     void SetDataInitForKart(int s, int, float abs, float d) override {

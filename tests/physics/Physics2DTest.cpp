@@ -106,7 +106,7 @@ TEST(Physics2D, ADynamicBoxFallsOntoAFloorAndRestsWithOneEnter) {
     EXPECT_LT(first.relativeVelocity.y, -4.0f) << "how fast it came down, not what was left";
 }
 
-TEST(Physics2D, TriggersNeverPushAndColliderOfOneBodyNeverTouch) {
+TEST(Physics2D, TriggersNeverPushAndCollidersOfOneBodyNeverTouch) {
     Engine engine;
     NoticeLog log;
     GameObject* ball = Make("Ball", {-2, 0, 0}, &log);

@@ -41,9 +41,11 @@ protected:
     }
 };
 
-TEST_F(RoadFlow, HoldingThroughLevelOneStoresTheNextNumbersAndLoadsLevelTwo) {
+TEST_F(RoadFlow, HoldingThroughLevelOneStoresTheNextNumbersAndLoadsLevelTwoWithTheEndRoad) {
     ASSERT_TRUE(BootToLevel());
     ASSERT_EQ(ActiveScene(), "level1");
+    const Ref<GameObject> endRoad(LevelManagerV2::EndRoadCloned());
+    ASSERT_TRUE(CopyOnAnchorOf("Level 1"));
     Player* player = Player::instance.Get();
     ASSERT_TRUE(player);
     GameObject::Create("Press")->AddComponent<PressStarter>();
@@ -64,6 +66,11 @@ TEST_F(RoadFlow, HoldingThroughLevelOneStoresTheNextNumbersAndLoadsLevelTwo) {
 
     RunUntil([] { return !LevelManagerV2::IsLoading(); }, 600);
     EXPECT_EQ(ActiveScene(), "level2");
+    // Nobody but the manager handed the end road back on this road: it came along all the same.
+    EXPECT_TRUE(CopyOnAnchorOf("Level 2"));
+    EXPECT_EQ(LevelManagerV2::EndRoadCloned(), endRoad.Get());
+    ASSERT_TRUE(endRoad);
+    EXPECT_EQ(endRoad->GetTransform()->Position(), Vector3(0, 0, 52));
 }
 
 }  // namespace

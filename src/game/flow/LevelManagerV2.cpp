@@ -1,9 +1,13 @@
 #include "game/flow/LevelManagerV2.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "game/flow/AssetLoaders.h"
 #include "game/flow/CartAndSkinLoader.h"
+#include "game/flow/EndRoadContentLoader.h"
 #include "game/flow/FlowLinks.h"
 #include "game/flow/LoadErrorScreen.h"
 #include "platform/assets/SceneBuilder.h"
@@ -37,7 +41,6 @@ void LevelManagerV2::Awake() {
         Destroy(GetGameObject());
         return;
     }
-    allDependencyLoaded = false;
     DontDestroyOnLoad(GetGameObject());
 
     if (loaderUI) loaderUI->SetActive(true);
@@ -53,11 +56,11 @@ void LevelManagerV2::Awake() {
 void LevelManagerV2::OnDestroy() {
     if (duplicate_) return;
     if (AssetSystem* assets = Engine::Current().FindSystem<AssetSystem>()) {
-        if (cartAndSkinHandle_.IsValid()) assets->Release(cartAndSkinHandle_);
-        if (endRoadHandle_.IsValid()) assets->Release(endRoadHandle_);
+        for (BootObject* o : {&cartAndSkin_, &endRoad_})
+            if (o->handle.IsValid()) assets->Release(o->handle);
     }
-    cartAndSkinHandle_ = {};
-    endRoadHandle_ = {};
+    cartAndSkin_.handle = {};
+    endRoad_.handle = {};
 }
 
 LevelListSettings LevelManagerV2::ListSettings() const {
@@ -72,7 +75,7 @@ RenderSettings* LevelManagerV2::RenderSetting() {
 
 CartAndSkinLoader* LevelManagerV2::GetCartAndSkinLoader() {
     if (!instance) return nullptr;
-    GameObject* go = instance->loadedCartAndSkinLoader_.Get();
+    GameObject* go = instance->cartAndSkin_.loaded.Get();
     return go ? go->GetComponent<CartAndSkinLoader>() : nullptr;
 }
 
@@ -80,122 +83,143 @@ LoadErrorScreen* LevelManagerV2::ErrorScreen() {
     return instance ? instance->errorScreen_.Get() : nullptr;
 }
 
+bool LevelManagerV2::IsLoading() {
+    if (!instance) return false;
+    const LoadStage s = instance->loadStage_;
+    return instance->bootStage_ != BootStage::Finished || s == LoadStage::Loading ||
+           s == LoadStage::Reloading;
+}
+
+bool LevelManagerV2::AllDependencyLoaded() const {
+    return cartAndSkin_.state == BootObject::State::Loaded && endRoad_.state == BootObject::State::Loaded;
+}
+
+void LevelManagerV2::IncrementReviewRelatedData() {
+    if (storesProgress_) review_.IncrementReviewRelatedData();
+}
+
 // ---- boot -----------------------------------------------------------------------------------------
 
 Routine LevelManagerV2::InitSys() {
-    ++loadsInFlight_;
     co_await NextFrame();
     co_await NextFrame();
 
-    numbers.ReadAtBoot(ListSettings());
-    levelToLoadImmediately = numbers.CurrentSceneIndex();
+    SetUpNumbers();
+    levelToLoadImmediately = numbers_.CurrentSceneIndex();
 
-    bootLoadDone_ = false;
-    shouldFirstPlay = false;
+    shouldFirstPlay_ = false;
     StartRoutine(FirstPlayTimer());
 
     co_await LoadDependencies();
 
-    StartRoutine(LevelLoad([this] { return shouldFirstPlay && allDependencyLoaded; },
-                           [self = Ref<LevelManagerV2>(this)] {
-                               if (self) self->bootLoadDone_ = true;
-                           }));
+    bootStage_ = BootStage::LoadingFirstLevel;
+    StartLevelLoad({.whenToLoad = [this] { return shouldFirstPlay_ && AllDependencyLoaded(); }});
 
     co_await WaitUntil(
-        [this] { return sceneLoadHandle.IsValid() && sceneLoadHandle.PercentComplete() > 0.9f; });
+        [this] { return sceneLoadHandle_.IsValid() && sceneLoadHandle_.PercentComplete() > 0.9f; });
     SetLoaderFill(1);
-    resourceLoadedForUI = true;
+    resourceLoadedForUI_ = true;
     if (loaderTween_.IsActive()) loaderTween_.Kill();
     StopRoutine(loadingBar_);
     StopRoutine(loadingBarAnimation_);
 
-    co_await WaitUntil([this] { return bootLoadDone_; });
+    // Through retries and skips, until some level is in.
+    co_await WaitUntil([this] { return loadStage_ == LoadStage::InLevel; });
     if (loaderUI) loaderUI->SetActive(false);
-    bootFinished_ = true;
-    --loadsInFlight_;
-    OnStartLevel(numbers.curLevelNum);
+    bootStage_ = BootStage::Finished;
+    OnStartLevel(numbers_.curLevelNum);
     Destroy(loaderUI);
+}
+
+void LevelManagerV2::SetUpNumbers() {
+    const std::string first = std::exchange(playFirst_, {});
+    if (!first.empty()) {
+        const auto it = std::find_if(scenes.begin(), scenes.end(),
+                                     [&first](const AssetReference& s) { return s.path == first; });
+        if (it != scenes.end()) {
+            // The level as the first pass through the list reaches it; the store is left as it is.
+            storesProgress_ = false;
+            const int real = static_cast<int>(it - scenes.begin()) + 1;
+            numbers_.curLevelNum = numbers_.curRealLevelNum = real;
+            numbers_.PlanAfter(real, ListSettings());
+            return;
+        }
+        Log::Warning("LevelManagerV2: '{}' is not one of the level scenes; playing the stored level", first);
+    }
+    numbers_.ReadAtBoot(ListSettings());
+}
+
+void LevelManagerV2::SaveNumbers() const {
+    if (storesProgress_) numbers_.Save();
 }
 
 Routine LevelManagerV2::FirstPlayTimer() {
     co_await WaitSeconds(kMinimumBootSeconds);
-    shouldFirstPlay = true;
+    shouldFirstPlay_ = true;
 }
 
-void LevelManagerV2::StartDependencyLoads() {
+void LevelManagerV2::StartBootObjectLoad(BootObject& object) {
+    if (object.state == BootObject::State::Loaded || object.state == BootObject::State::Loading) return;
+    object.state = BootObject::State::Loading;
     const Ref<LevelManagerV2> self(this);
-    auto failed = [self](bool cart) {
-        return [self, cart](const std::string& error) {
+    BootObject* o = &object;  // a member: lives as long as the manager that self guards
+    StartRoutine(GranularSingleAssetLoader::Load(
+        this->*object.reference,
+        [self, o](Object* loaded, const LoadHandle& h) {
+            if (self) self->OnBootObjectLoaded(*o, loaded, h);
+        },
+        [self, o](const std::string& error) {
             if (!self) return;
-            (cart ? self->cartAndSkinFailed_ : self->endRoadFailed_) = true;
-            Log::Error("LevelManagerV2: {} did not load: {}",
-                       cart ? "the cart-and-skin loader" : "the end road", error);
-        };
-    };
-    if (!cartAndSkinDone_) {
-        cartAndSkinFailed_ = false;
-        StartRoutine(GranularSingleAssetLoader::Load(
-            cartAndSkinLoader,
-            [self](Object* o, const LoadHandle& h) {
-                if (self) self->OnCartAndSkinLoaderLoaded(o, h);
-            },
-            failed(true)));
-    }
-    if (!endRoadDone_) {
-        endRoadFailed_ = false;
-        StartRoutine(GranularSingleAssetLoader::Load(
-            endRoad,
-            [self](Object* o, const LoadHandle& h) {
-                if (self) self->OnEndRoadLoaded(o, h);
-            },
-            failed(false)));
-    }
+            o->state = BootObject::State::Failed;
+            Log::Error("LevelManagerV2: {} did not load: {}", o->what, error);
+        }));
+}
+
+void LevelManagerV2::StartBootObjectLoads() {
+    StartBootObjectLoad(cartAndSkin_);
+    StartBootObjectLoad(endRoad_);
 }
 
 Routine LevelManagerV2::LoadDependencies() {
-    StartDependencyLoads();
+    bootStage_ = BootStage::LoadingObjects;
+    StartBootObjectLoads();
     for (;;) {
-        co_await WaitUntil(
-            [this] { return (cartAndSkinDone_ && endRoadDone_) || cartAndSkinFailed_ || endRoadFailed_; });
-        if (cartAndSkinDone_ && endRoadDone_) break;
-        // A failed object would leave the boot waiting for ever: offer a retry of what is missing.
-        dependencyRetry_ = false;
-        ShowLoadError("The game's content could not be loaded.", [self = Ref<LevelManagerV2>(this)] {
-            if (self) self->dependencyRetry_ = true;
+        co_await WaitUntil([this] {
+            return cartAndSkin_.state != BootObject::State::Loading &&
+                   endRoad_.state != BootObject::State::Loading;
         });
-        cartAndSkinFailed_ = endRoadFailed_ = false;
-        co_await WaitUntil([this] { return dependencyRetry_; });
-        StartDependencyLoads();
+        if (AllDependencyLoaded()) break;
+        // A failed object would leave the boot waiting for ever: offer a retry of what is missing.
+        bootStage_ = BootStage::ObjectsFailed;
+        ShowLoadError("The game's content could not be loaded.", [self = Ref<LevelManagerV2>(this)] {
+            if (self) self->bootStage_ = BootStage::LoadingObjects;
+        });
+        co_await WaitUntil([this] { return bootStage_ == BootStage::LoadingObjects; });
+        StartBootObjectLoads();
     }
-    allDependencyLoaded = true;
 }
 
-void LevelManagerV2::OnCartAndSkinLoaderLoaded(Object* loaded, const LoadHandle& handle) {
-    cartAndSkinHandle_ = handle;
+void LevelManagerV2::OnBootObjectLoaded(BootObject& object, Object* loaded, const LoadHandle& handle) {
+    object.handle = handle;
     auto* go = dynamic_cast<GameObject*>(loaded);
     if (!go) {
-        cartAndSkinFailed_ = true;
-        Log::Error("LevelManagerV2: '{}' is not an object", cartAndSkinLoader.path);
+        object.state = BootObject::State::Failed;
+        Log::Error("LevelManagerV2: '{}' is not an object", (this->*object.reference).path);
         return;
     }
-    loadedCartAndSkinLoader_ = go;
-    cartAndSkinDone_ = true;
+    object.loaded = go;
+    if (&object == &endRoad_ && !MakeEndRoadCopy(go)) {
+        object.state = BootObject::State::Failed;
+        return;
+    }
+    object.state = BootObject::State::Loaded;
 }
 
-void LevelManagerV2::OnEndRoadLoaded(Object* loaded, const LoadHandle& handle) {
-    endRoadHandle_ = handle;
-    auto* go = dynamic_cast<GameObject*>(loaded);
-    if (!go) {
-        endRoadFailed_ = true;
-        Log::Error("LevelManagerV2: '{}' is not an object", endRoad.path);
-        return;
-    }
-    loadedEndRoad_ = go;
-    GameObject* copy = Instantiate(go, GetTransform(), true);
+bool LevelManagerV2::MakeEndRoadCopy(GameObject* loaded) {
+    GameObject* copy = Instantiate(loaded, GetTransform(), true);
     if (!copy) {
-        endRoadFailed_ = true;
         Log::Error("LevelManagerV2: the end road '{}' could not be copied", endRoad.path);
-        return;
+        return false;
     }
     endRoadCloned_ = copy;
     for (IEndRoadShop* shop : copy->GetComponentsInChildren<IEndRoadShop>(true)) shop->HideShopElements();
@@ -205,7 +229,7 @@ void LevelManagerV2::OnEndRoadLoaded(Object* loaded, const LoadHandle& handle) {
         if (c && c->IsEnabled()) cols.emplace_back(c);
     endCols_ = std::move(cols);
     SetActiveEndRoadColliders(false);
-    endRoadDone_ = true;
+    return true;
 }
 
 // ---- loading bar ----------------------------------------------------------------------------------
@@ -219,9 +243,9 @@ void LevelManagerV2::SetLoaderFill(float amount) {
 }
 
 Routine LevelManagerV2::LoadingBar() {
-    resourceLoadedForUI = false;
+    resourceLoadedForUI_ = false;
     loadingBarAnimation_ = StartRoutine(LoadingBarAnimation());
-    co_await WaitUntil([this] { return resourceLoadedForUI; });
+    co_await WaitUntil([this] { return resourceLoadedForUI_; });
     StopRoutine(loadingBarAnimation_);
 }
 
@@ -229,8 +253,9 @@ Routine LevelManagerV2::LoadingBarAnimation() {
     co_await NextFrame();
     const Ref<LevelManagerV2> self(this);
     for (const BarStage& stage : kBarStages) {
-        if (resourceLoadedForUI) co_return;
-        barStageDone_ = false;
+        if (resourceLoadedForUI_) co_return;
+        // Set by this stage's tween only: a killed tween never completes.
+        auto stageDone = std::make_shared<bool>(false);
         if (loaderTween_.IsActive()) loaderTween_.Kill();
         loaderTween_ = Tweens::To([self] { return self ? self->LoaderFill() : 0.0f; },
                                   [self](float v) {
@@ -238,61 +263,94 @@ Routine LevelManagerV2::LoadingBarAnimation() {
                                   },
                                   stage.to, stage.duration)
                            .SetLink(loaderFill.Get() ? static_cast<const Object*>(loaderFill.Get()) : this)
-                           .OnComplete([self] {
-                               if (self) self->barStageDone_ = true;
-                           });
-        co_await WaitUntil([this] { return barStageDone_ || resourceLoadedForUI; });
-        if (resourceLoadedForUI) co_return;
+                           .OnComplete([stageDone] { *stageDone = true; });
+        co_await WaitUntil([this, &stageDone] { return *stageDone || resourceLoadedForUI_; });
+        if (resourceLoadedForUI_) co_return;
         if (stage.pauseAfter > 0) co_await WaitSeconds(stage.pauseAfter);
     }
 }
 
 // ---- level loads ----------------------------------------------------------------------------------
+//
+// One level-scene load at a time. A load or reload asked for while one is in flight (or while the
+// error screen waits) is refused with a log line rather than queued: the numbers already name the
+// level that the load in flight brings, and a queued request would carry a gate and an end-road
+// handback from a level that is gone by the time it runs.
 
-void LevelManagerV2::LoadNextLevel(WhenLoaderFunc whenToLoad, std::function<void()> onComplete) {
-    if (!instance) return;
-    instance->StartRoutine(instance->LevelLoad(std::move(whenToLoad), std::move(onComplete)));
+bool LevelManagerV2::Accepts(const char* what) const {
+    if (loadStage_ == LoadStage::InLevel) return true;
+    static constexpr const char* kStage[] = {"before the first level", "while a level loads",
+                                             "while the level reloads", "while the load error shows", ""};
+    Log::Warning("LevelManagerV2: {} was asked for {}; refused (the load in flight goes on)", what,
+                 kStage[static_cast<int>(loadStage_)]);
+    return false;
 }
 
-Routine LevelManagerV2::LevelLoad(WhenLoaderFunc whenToLoad, std::function<void()> onComplete) {
-    ++loadsInFlight_;
+bool LevelManagerV2::LoadNextLevel(WhenLoaderFunc whenToLoad, std::function<void()> onComplete) {
+    LevelManagerV2* m = instance.Get();
+    if (!m || !m->Accepts("the next level")) return false;
+    m->StartLevelLoad({.whenToLoad = std::move(whenToLoad), .onComplete = std::move(onComplete)});
+    return true;
+}
+
+bool LevelManagerV2::ReloadThisLevel() {
+    LevelManagerV2* m = instance.Get();
+    if (!m || !m->Accepts("a reload")) return false;
+    OnReloadLevel(m->numbers_.curLevelNum);
+    levelToLoadImmediately = m->numbers_.CurrentSceneIndex();
+    m->StartLevelLoad({.reload = true});
+    return true;
+}
+
+void LevelManagerV2::StartLevelLoad(LoadRequest request) {
+    loadStage_ = request.reload ? LoadStage::Reloading : LoadStage::Loading;
+    StartRoutine(LevelLoad(std::move(request)));
+}
+
+Routine LevelManagerV2::LevelLoad(LoadRequest request) {
     IncrementReviewRelatedData();
+    AssetSystem& assets = AssetSystem::Current();
 
     const int index = levelToLoadImmediately;
     if (index < 0 || index >= static_cast<int>(scenes.size())) {
-        Log::Error("Scene load error on LevelManagerV2: no level scene at index {} (there are {})", index,
-                   scenes.size());
-        --loadsInFlight_;
-        ShowLoadError("The level could not be loaded.", {});
+        OnLevelLoadFailed(std::move(request), index,
+                          fmt::format("no level scene at index {} (there are {})", index, scenes.size()));
         co_return;
     }
-    lastLoadedLevel = scenes[size_t(index)];
-    sceneLoadHandle = AssetSystem::Current().LoadSceneAsync(lastLoadedLevel.path, LoadSceneMode::Single,
-                                                            false, kLevelLoadPriority);
-    const LoadHandle handle = sceneLoadHandle;
+    lastLoadedLevel_ = scenes[size_t(index)];
+    // A failed earlier attempt lets go of its handle; the level in play keeps its own until the new
+    // scene replaces it (so a reload that fails leaves the level showing).
+    if (sceneLoadHandle_.IsValid() && !(sceneLoadHandle_ == levelInPlayHandle_))
+        assets.Release(sceneLoadHandle_);
+    sceneLoadHandle_ =
+        assets.LoadSceneAsync(lastLoadedLevel_.path, LoadSceneMode::Single, false, kLevelLoadPriority);
+    const LoadHandle handle = sceneLoadHandle_;
     co_await WaitUntil([&handle] { return !handle.IsValid() || handle.IsDone(); });
 
-    co_await WaitUntil([&whenToLoad] { return !whenToLoad || whenToLoad(); });
+    co_await WaitUntil([&request] { return !request.whenToLoad || request.whenToLoad(); });
 
     Tweens::KillAll();
-    if (handle.Status() != AsyncOperationStatus::Succeeded) {
-        Log::Error("Scene load error on LevelManagerV2: '{}': {}", lastLoadedLevel.path, handle.Error());
-        --loadsInFlight_;
-        // The same load again, with the same gate and callback (which the failed load never called).
-        ShowLoadError("The level could not be loaded.",
-                      [self = Ref<LevelManagerV2>(this), whenToLoad, onComplete, index] {
-                          if (!self) return;
-                          levelToLoadImmediately = index;
-                          LoadNextLevel(whenToLoad, onComplete);
-                      });
+    if (!handle.IsValid() || handle.Status() != AsyncOperationStatus::Succeeded) {
+        OnLevelLoadFailed(std::move(request), index, handle.Error());
         co_return;
     }
 
+    // The copy rides under the manager while the scene it sits in is replaced.
+    EndRoadContentLoader::OnLoadNextLevel();
     const std::shared_ptr<AsyncOperation> activation = handle.ActivateAsync();
-    co_await WaitUntil([&activation] { return !activation || activation->IsDone(); });
-    --loadsInFlight_;
+    // In play from the moment the scene is in (its anchor has the end road), not a frame later.
+    // (No handle in the callback: the operation would keep its own load alive. Nothing can start
+    // another load before this one is in, so sceneLoadHandle_ is still this load's.)
+    activation->completed.Add([self = Ref<LevelManagerV2>(this)](AsyncOperation* op) {
+        if (self && op->Succeeded()) self->EnterLevel();
+    });
+    co_await WaitUntil([&activation] { return activation->IsDone(); });
+    if (!activation->Succeeded()) {
+        OnLevelLoadFailed(std::move(request), index, activation->Error());
+        co_return;
+    }
 
-    if (onComplete) onComplete();
+    if (request.onComplete) request.onComplete();
     TryShowReviewPanel();
     Time::SetTargetFrameRate(kTargetFrameRate);
 
@@ -300,65 +358,89 @@ Routine LevelManagerV2::LevelLoad(WhenLoaderFunc whenToLoad, std::function<void(
     Time::SetTargetFrameRate(kTargetFrameRate);
 }
 
-void LevelManagerV2::ReloadThisLevel() {
-    if (!instance) return;
-    instance->StartRoutine(instance->Reload());
+void LevelManagerV2::EnterLevel() {
+    loadStage_ = LoadStage::InLevel;
+    failedInARow_.clear();
+    beforeSkips_.reset();
+    if (levelInPlayHandle_.IsValid() && !(levelInPlayHandle_ == sceneLoadHandle_))
+        AssetSystem::Current().Release(levelInPlayHandle_);
+    levelInPlayHandle_ = sceneLoadHandle_;
 }
 
-Routine LevelManagerV2::Reload() {
-    IncrementReviewRelatedData();
-    OnReloadLevel(numbers.curLevelNum);
-    levelToLoadImmediately = numbers.CurrentSceneIndex();
-    Tweens::KillAll();
-
-    AssetSystem& assets = AssetSystem::Current();
-    if (sceneLoadHandle.IsValid()) {
-        if (sceneLoadHandle.GetScene())
-            assets.UnloadSceneAsync(sceneLoadHandle);
-        else
-            assets.Release(sceneLoadHandle);
-    }
-    const int index = levelToLoadImmediately;
-    if (index < 0 || index >= static_cast<int>(scenes.size())) {
-        Log::Error("Scene load error on LevelManagerV2: no level scene at index {} (there are {})", index,
-                   scenes.size());
+// A failed level first asks for a retry; a failed retry goes on to the next level that loads, so a
+// broken level (whose numbers are already stored) cannot hold every later launch on this screen.
+void LevelManagerV2::OnLevelLoadFailed(LoadRequest request, int index, const std::string& error) {
+    const std::string name =
+        index >= 0 && index < static_cast<int>(scenes.size()) ? scenes[size_t(index)].path : "?";
+    Log::Error("Scene load error on LevelManagerV2: level {} '{}': {}", index + 1, name, error);
+    loadStage_ = LoadStage::Failed;
+    if (scenes.empty()) {
         ShowLoadError("The level could not be loaded.", {});
-        co_return;
+        return;
     }
-    sceneLoadHandle =
-        assets.LoadSceneAsync(scenes[size_t(index)].path, LoadSceneMode::Single, true, kLevelLoadPriority);
-    StartRoutine(WatchReload(sceneLoadHandle));
-
-    co_await NextFrame();
-    TryShowReviewPanel();
+    if (!request.retried) {
+        request.retried = true;
+        ShowLoadError("The level could not be loaded.", [self = Ref<LevelManagerV2>(this), request, index] {
+            if (!self) return;
+            levelToLoadImmediately = index;
+            self->StartLevelLoad(request);
+        });
+        return;
+    }
+    if (std::find(failedInARow_.begin(), failedInARow_.end(), index) == failedInARow_.end())
+        failedInARow_.push_back(index);
+    if (!PlanSkipPastFailed()) {
+        Log::Error("LevelManagerV2: none of the {} level scenes could be loaded", scenes.size());
+        failedInARow_.clear();
+        ShowLoadError("No level could be loaded.", [self = Ref<LevelManagerV2>(this), request] {
+            if (!self) return;
+            levelToLoadImmediately = self->numbers_.CurrentSceneIndex();
+            self->StartLevelLoad(request);
+        });
+        return;
+    }
+    Log::Warning("LevelManagerV2: level {} '{}' did not load again; going on with level {} '{}'", index + 1,
+                 name, levelToLoadImmediately + 1, scenes[size_t(levelToLoadImmediately)].path);
+    request.reload = false;  // another level now, which fails straight on to the next
+    StartLevelLoad(std::move(request));
 }
 
-Routine LevelManagerV2::WatchReload(LoadHandle handle) {
-    ++loadsInFlight_;
-    co_await WaitUntil([&handle] { return !handle.IsValid() || handle.IsDone(); });
-    --loadsInFlight_;
-    if (handle.IsValid() && handle.Status() != AsyncOperationStatus::Succeeded) {
-        Log::Error("Scene load error on LevelManagerV2: '{}': {}",
-                   scenes.empty() ? std::string() : scenes[size_t(std::max(0, levelToLoadImmediately))].path,
-                   handle.Error());
-        ShowLoadError("The level could not be loaded.", [self = Ref<LevelManagerV2>(this)] {
-            if (self) self->StartRoutine(self->Reload());
-        });
+// Moves the real level on past the failed ones (the displayed number stays: the player has not
+// reached another level) and stores it, as a completion stores the next level before it loads.
+// False when every level the continuation rules reach has failed: the numbers are then put back
+// as they were before the first skip.
+bool LevelManagerV2::PlanSkipPastFailed() {
+    if (!beforeSkips_) beforeSkips_ = numbers_;
+    for (size_t tries = 0; tries < scenes.size(); ++tries) {
+        const int skipped = numbers_.curRealLevelNum;
+        numbers_.curRealLevelNum = numbers_.nextRealLevelNum;
+        numbers_.PlanAfter(skipped, ListSettings());
+        const int index = numbers_.CurrentSceneIndex();
+        if (std::find(failedInARow_.begin(), failedInARow_.end(), index) == failedInARow_.end()) {
+            SaveNumbers();
+            levelToLoadImmediately = index;
+            return true;
+        }
     }
+    numbers_ = *beforeSkips_;
+    beforeSkips_.reset();
+    SaveNumbers();
+    levelToLoadImmediately = numbers_.CurrentSceneIndex();
+    return false;
 }
 
 // ---- numbers --------------------------------------------------------------------------------------
 
 void LevelManagerV2::DoNextLevelCalculation() {
     LevelManagerV2* m = instance.Get();
-    if (!m) return;
-    const int completed = m->numbers.curRealLevelNum;
-    OnCompleteLevel(m->numbers.curLevelNum);
-    m->numbers.StepForward();
-    OnStartLevel(m->numbers.curLevelNum);
-    m->numbers.PlanAfter(completed, m->ListSettings());
-    m->numbers.Save();
-    levelToLoadImmediately = m->numbers.CurrentSceneIndex();
+    if (!m || !m->Accepts("a level completion")) return;
+    const int completed = m->numbers_.curRealLevelNum;
+    OnCompleteLevel(m->numbers_.curLevelNum);
+    m->numbers_.StepForward();
+    OnStartLevel(m->numbers_.curLevelNum);
+    m->numbers_.PlanAfter(completed, m->ListSettings());
+    m->SaveNumbers();
+    levelToLoadImmediately = m->numbers_.CurrentSceneIndex();
 }
 
 // ---- end road -------------------------------------------------------------------------------------

@@ -8,8 +8,7 @@ namespace kl {
 
 namespace {
 bool InPlay() {
-    return LevelManagerV2::IsOk() && LevelManagerV2::BootFinished() && !LevelManagerV2::IsLoading() &&
-           !LevelManagerV2::ErrorScreen();
+    return LevelManagerV2::BootFinished() && LevelManagerV2::InLevel();
 }
 }  // namespace
 
@@ -23,15 +22,13 @@ bool LevelShellKeys::CompleteLevel() {
     // What the run's end and the level session's next button will do, without the wait between.
     LevelManagerV2::DoNextLevelCalculation();
     EndRoadContentLoader::OnLoadNextLevel();
-    LevelManagerV2::LoadNextLevel({});
-    return true;
+    return LevelManagerV2::LoadNextLevel({});
 }
 
 bool LevelShellKeys::RestartLevel() {
     if (!InPlay()) return false;
     EndRoadContentLoader::OnLoadNextLevel();
-    LevelManagerV2::ReloadThisLevel();
-    return true;
+    return LevelManagerV2::ReloadThisLevel();
 }
 
 }  // namespace kl

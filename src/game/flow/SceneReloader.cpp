@@ -1,5 +1,7 @@
 #include "game/flow/SceneReloader.h"
 
+#include "game/flow/EndRoadContentLoader.h"
+
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Selectable.h"
@@ -17,7 +19,11 @@ void SceneReloader::Start() {
 
 void SceneReloader::ReloadActiveScene() {
     SceneManager& scenes = SceneManager::Current();
-    if (Scene* active = scenes.GetActiveScene()) scenes.LoadScene(active->GetName());
+    Scene* active = scenes.GetActiveScene();
+    if (!active) return;
+    // The end-road copy may sit in this scene: it goes back to the manager rather than down with it.
+    EndRoadContentLoader::OnLoadNextLevel();
+    scenes.LoadScene(active->GetName());
 }
 
 }  // namespace kl

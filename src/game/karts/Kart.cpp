@@ -1,7 +1,6 @@
 #include "game/karts/Kart.h"
 
 #include "game/effects/Haptic.h"
-#include "game/flow/LevelManagerV2.h"
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartController.h"
 #include "game/karts/RagdollControl.h"
@@ -74,15 +73,20 @@ void Kart::OnAddition() {
 }
 
 namespace {
-// An inactive copy of the whole kart, made under a switched-off holder so nothing of it wakes.
+// An inactive copy of the whole kart, made under a switched-off holder so nothing of it wakes. It
+// keeps the kart's look as it is: the same cart and rider, not a fresh draw.
 GameObject* MakeReviveCopy(GameObject* kart) {
     GameObject* holder = GameObject::Create("_ReviveCopyHolder");
     holder->SetActive(false);
-    GameObject* copy = Instantiate(kart, holder->GetTransform(), true);
+    CopyContext map;
+    GameObject* copy = Instantiate(kart, holder->GetTransform(), true, &map);
     if (copy) {
         copy->name = kart->name;
         copy->SetActive(false);
         copy->GetTransform()->SetParent(nullptr, true);
+        auto* look = kart->GetComponent<KartAutoPlacement>();
+        auto* copyLook = copy->GetComponent<KartAutoPlacement>();
+        if (look && copyLook) look->CarryLookTo(*copyLook, map);
     }
     DestroyImmediate(holder);
     return copy;
@@ -93,15 +97,12 @@ void MakeSolid(GameObject* go) {
 }
 }  // namespace
 
-void Kart::OnDead() {
-    KartController* con = Controller();
-    if (con) {
+void Kart::OnDead(const KartState& last) {
+    if (KartController* con = Controller()) {
         ReviveCartData record;
         record.cart = MakeReviveCopy(GetGameObject());
-        if (const KartState* state = con->StateOf(this)) {
-            record.travelDistance = state->TravelledDistance();
-            record.path = state->PathDescription();
-        }
+        record.travelDistance = last.TravelledDistance();
+        record.path = last.PathDescription();
         con->ReviveData().push_back(std::move(record));
     }
 
@@ -143,6 +144,7 @@ void Kart::OnDead() {
         thrown.emplace_back(emo->GetGameObject());
     }
     Haptic::Play(HapticPattern::Failure);
+    if (KartController* con = Controller()) con->AddThrownParts(thrown);
     IKartSession* session = Implementers::Find<IKartSession>();
 
     KartCleanup::DestroyLater(session ? session->SessionObject() : nullptr, std::move(thrown), kCleanupDelay);
@@ -190,7 +192,7 @@ void Kart::SetCharacter(Character character) {
 }
 
 void Kart::SetProductItem(std::string_view productID) {
-    if (!LevelManagerV2::MetaEnabled()) return;
+    if (const IKartFlow* flow = Implementers::Find<IKartFlow>(); flow && !flow->IsMetaEnabled()) return;
     IKartSession* session = Implementers::Find<IKartSession>();
     const UnlockableProducts* catalogue = session ? session->Catalogue() : nullptr;
     if (!catalogue) return;

@@ -15,6 +15,7 @@ namespace kl {
 class Rigidbody;
 class ParticleSystem;
 class KartController;
+class KartState;
 
 class Kart final : public Behaviour {
 public:
@@ -40,8 +41,9 @@ public:
     /// Stops the effect; its holder stays active so a restart is immediate.
     void StopSpeedParticle();
     void OnAddition();
-    /// Knocked off the train: records the revive copy, throws cart and rider, and goes.
-    void OnDead();
+    /// Knocked off the train, where `last` (its state, already out of the train) had it: records the
+    /// revive copy, throws cart and rider, and goes.
+    void OnDead(const KartState& last);
 
     static void SetCart(Cart cart);
     static void SetCharacter(Character character);

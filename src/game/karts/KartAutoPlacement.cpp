@@ -1,7 +1,6 @@
 #include "game/karts/KartAutoPlacement.h"
 
 #include "game/flow/CartAndSkinLoader.h"
-#include "game/flow/LevelManagerV2.h"
 #include "game/karts/Kart.h"
 #include "game/karts/KartController.h"
 #include "game/karts/KartLinks.h"
@@ -64,20 +63,53 @@ GameObject* CurrentModel(const Ref<GameObject>& remembered, Transform* holder) {
     if (holder && holder->ChildCount() > 0) return holder->GetChild(0)->GetGameObject();
     return nullptr;
 }
+
+// The catalogue entry to show for a choice: its own, else the first entry that has a model, so a
+// save naming a kind the catalogue lacks still shows a kart. `fellBack` says which happened.
+template <typename Item, typename HasModel>
+const Item* EntryToShow(const std::vector<Item>& items, const Item* chosen, HasModel hasModel,
+                        bool& fellBack) {
+    fellBack = false;
+    if (chosen && hasModel(*chosen)) return chosen;
+    for (const Item& item : items)
+        if (hasModel(item)) {
+            fellBack = true;
+            return &item;
+        }
+    return nullptr;
+}
+
+template <typename T>
+Ref<T> Remapped(const Ref<T>& ref, const CopyContext& map) {
+    return Ref<T>::FromHandle(map.Remap(ref.Handle()));
+}
 }  // namespace
 
 const CartAndSkinLoader* KartAutoPlacement::Looks() {
-    if (CartAndSkinLoader* l = LevelManagerV2::GetCartAndSkinLoader()) return l;
+    if (const IKartFlow* flow = Implementers::Find<IKartFlow>())
+        if (const CartAndSkinLoader* l = flow->KartLooks()) return l;
     return Implementers::Find<CartAndSkinLoader>();
 }
 
-std::string KartAutoPlacement::RiderVariantKey(Character character) const {
-    std::string key;
-    if (Scene* scene = SceneManager::Current().GetActiveScene()) key = scene->GetName();
+std::string KartAutoPlacement::HolderPath() const {
+    std::string path;
+    if (Scene* scene = SceneManager::Current().GetActiveScene()) path = scene->GetName();
     for (const Transform* t = characterHolder ? characterHolder.Get() : GetTransform(); t; t = t->Parent())
-        key += "->" + t->GetGameObject()->name;
-    key += CharacterName(character);
-    return key;
+        path += "->" + t->GetGameObject()->name;
+    return path;
+}
+
+std::string KartAutoPlacement::RiderVariantKey(Character character) const {
+    return (riderKeyPath_.empty() ? HolderPath() : riderKeyPath_) + CharacterName(character);
+}
+
+void KartAutoPlacement::CarryLookTo(KartAutoPlacement& copy, const CopyContext& map) const {
+    copy.currentlySelectedCart = currentlySelectedCart;
+    copy.currentlySelectedPlayer = currentlySelectedPlayer;
+    copy.currentCartObject = Remapped(currentCartObject, map);
+    copy.currentPlayerObject = Remapped(currentPlayerObject, map);
+    copy.playerTr = Remapped(playerTr, map);
+    copy.riderKeyPath_ = riderKeyPath_;
 }
 
 void KartAutoPlacement::Start() {
@@ -100,17 +132,37 @@ void KartAutoPlacement::ApplyRendererSettings() {
 }
 
 void KartAutoPlacement::UpdateGraphicsFromData() {
-    const bool meta = LevelManagerV2::MetaEnabled();
-    const Cart c = meta ? EquippedCart() : cart_if_hardSet;
-    const Character h = meta ? EquippedCharacter() : character_if_hardSet;
+    const IKartFlow* flow = Implementers::Find<IKartFlow>();
+    const bool meta = !flow || flow->IsMetaEnabled();
+    const Cart chosenCart = meta ? EquippedCart() : cart_if_hardSet;
+    const Character chosenSkin = meta ? EquippedCharacter() : character_if_hardSet;
     const CartAndSkinLoader* looks = Looks();
+
+    // What is shown is the chosen kind, or the first kind when the catalogue has no model for it.
+    bool cartFellBack = false, skinFellBack = false;
+    const CartPreloadItem* cartItem =
+        looks ? EntryToShow(
+                    looks->carts, looks->FindCart(static_cast<int>(chosenCart)),
+                    [](const CartPreloadItem& i) { return i.model.IsSet(); }, cartFellBack)
+              : nullptr;
+    const SkinPreloadItem* skin =
+        looks ? EntryToShow(
+                    looks->skins, looks->FindSkin(static_cast<int>(chosenSkin)),
+                    [](const SkinPreloadItem& i) { return !i.variants.empty(); }, skinFellBack)
+              : nullptr;
+    const Cart c = cartItem ? CartKind(cartItem->cart) : chosenCart;
+    const Character h = skin ? SkinKind(skin->skin) : chosenSkin;
 
     bool riderChanged = false, cartChanged = false;
     if (currentlySelectedPlayer == Character::Invalid || h != currentlySelectedPlayer) {
         if (GameObject* old = CurrentModel(currentPlayerObject, characterHolder.Get())) DestroyImmediate(old);
         currentPlayerObject.Reset();
-        const SkinPreloadItem* skin = looks ? looks->FindSkin(static_cast<int>(h)) : nullptr;
-        if (skin && !skin->variants.empty()) {
+        if (skinFellBack)
+            Log::Warning(
+                "Kart looks: the chosen skin {} has no model in the catalogue; kart '{}' shows skin {}",
+                static_cast<int>(chosenSkin), GetGameObject()->name, skin->skin);
+        if (skin) {
+            if (riderKeyPath_.empty()) riderKeyPath_ = HolderPath();
             const std::string key = RiderVariantKey(h);
             const int count = static_cast<int>(skin->variants.size());
             int index = Prefs::GetInt(key, -1);
@@ -127,8 +179,11 @@ void KartAutoPlacement::UpdateGraphicsFromData() {
     if (currentlySelectedCart == Cart::Invalid || c != currentlySelectedCart) {
         if (GameObject* old = CurrentModel(currentCartObject, cartHolder.Get())) DestroyImmediate(old);
         currentCartObject.Reset();
-        if (const CartPreloadItem* item = looks ? looks->FindCart(static_cast<int>(c)) : nullptr)
-            currentCartObject = CreateUnder(item->model, cartHolder.Get());
+        if (cartFellBack)
+            Log::Warning(
+                "Kart looks: the chosen cart {} has no model in the catalogue; kart '{}' shows cart {}",
+                static_cast<int>(chosenCart), GetGameObject()->name, cartItem->cart);
+        if (cartItem) currentCartObject = CreateUnder(cartItem->model, cartHolder.Get());
         currentlySelectedCart = c;
         cartChanged = true;
     }
@@ -151,8 +206,7 @@ void KartAutoPlacement::UpdateGraphicsFromData() {
     const Vector3 u = space->InverseTransformDirection(cartModel->GetTransform()->Up());
     if (cartChanged && currentCartObject) {
         // Offsets apply to a freshly made model only: a rebuilt rider must not move them again.
-        const CartPreloadItem* item = looks ? looks->FindCart(static_cast<int>(c)) : nullptr;
-        if (item) {
+        if (const CartPreloadItem* item = cartItem) {
             const CartOffset& o = item->offset;
             desc->front->SetLocalPosition(desc->front->LocalPosition() + f * o.front);
             desc->back->SetLocalPosition(desc->back->LocalPosition() - f * o.back);

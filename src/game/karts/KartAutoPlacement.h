@@ -12,6 +12,7 @@
 namespace kl {
 
 class CartAndSkinLoader;
+class CopyContext;
 
 /// On each cart model: its front and back attachment points and the rider's seat.
 class PlayerCartDescription final : public Behaviour {
@@ -43,8 +44,13 @@ public:
     void UpdateCyclesOfAnimator();
     /// Puts a waiting kart onto the road piece within `castRadius`, if there is one.
     void SnapToRoad();
-    /// The preference key that remembers this kart's rider variant for a character.
+    /// The preference key that remembers this kart's rider variant for a character: the scene and the
+    /// holder's path, then the character. The path is taken when the kart first builds its rider and
+    /// kept, so the kart keeps its key (and its rider) wherever it hangs later.
     std::string RiderVariantKey(Character character) const;
+    /// Hands this kart's look to its copy (`map` from the copying): the copy shows the same cart and
+    /// rider and does not build them again.
+    void CarryLookTo(KartAutoPlacement& copy, const CopyContext& map) const;
 
     /// The catalogue the looks come from: the level manager's, else one in the scene.
     static const CartAndSkinLoader* Looks();
@@ -53,6 +59,10 @@ public:
 
 private:
     void ApplyRendererSettings();
+    /// The scene's name and the path from the character holder up to the root, as it is now.
+    std::string HolderPath() const;
+
+    std::string riderKeyPath_;  // HolderPath() at the first rider, empty before
 };
 
 }  // namespace kl

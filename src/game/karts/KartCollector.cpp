@@ -49,7 +49,8 @@ void KartObstacleHandler::OnTriggerEnter(Collider* other) {
     auto* obstacle = other->GetGameObject()->GetComponentInParent<KartObstacle>();
     if (!obstacle) return;
     KartController* con = FindController(con_);
-    if (!con) return;
+    // Only karts of the train react: a waiting kart brushing an obstacle changes nothing.
+    if (!con || !con->StateOf(kart.Get())) return;
     processed_ = true;
     if (obstacle->KartHitCount() == 0) con->DiscardReviveData();
     obstacle->AddKartHit();

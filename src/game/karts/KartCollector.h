@@ -22,7 +22,8 @@ private:
     bool equiped_ = false;
 };
 
-/// On a trigger of each kart of the train: a kart obstacle touching it knocks the kart off, once.
+/// On a trigger of each kart: while the kart is in the train, a kart obstacle touching it knocks the
+/// kart off, once.
 class KartObstacleHandler final : public Behaviour {
 public:
     Ref<Kart> kart;

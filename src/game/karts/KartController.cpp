@@ -1,9 +1,9 @@
 #include "game/karts/KartController.h"
 
+#include "game/controls/Controls.h"
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartCollector.h"
 #include "game/karts/KartObstacle.h"
-#include "game/controls/Controls.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Log.h"
@@ -27,13 +27,12 @@ void CartExt::SetActiveObjects(const std::vector<Ref<GameObject>>& objects, bool
 }
 
 void KartController::Awake() {
-    listDirty_ = false;
     FetchData();
 }
 
 void KartController::OnDestroy() {
-    for (auto& s : states_)
-        if (s && s->dirtyTweener) s->dirtyTweener->Kill();
+    for (auto& s : train_)
+        if (s->dirtyTweener) s->dirtyTweener->Kill();
     DiscardReviveData();
 }
 
@@ -49,10 +48,12 @@ void KartController::FetchData() {
     for (Kart* k : GetGameObject()->GetComponentsInChildren<Kart>(true))
         if (std::find(karts.begin(), karts.end(), Ref<Kart>(k)) == karts.end()) karts.emplace_back(k);
     if (karts.empty()) return;
-    states_.clear();
-    for (const auto& k : karts) states_.push_back(KartState::Create(k.Get(), player_.Get()));
+    // From here on the train is the one list; the authored one is spent.
+    train_.clear();
+    for (const auto& k : karts) train_.push_back(KartState::Create(k.Get(), player_.Get()));
+    karts.clear();
     Relink();
-    states_.front()->pathDescription = 0;
+    train_.front()->pathDescription = 0;
     lastPath_ = road->SegmentCount() - 1;
     fetched_ = true;
 }
@@ -67,7 +68,8 @@ Routine KartController::StartAsync() {
     IKartRoad* road = road_.Get();
     IKartPlayer* player = player_.Get();
     if (!fetched_ || !road || !player) co_return;
-    for (const auto& k : karts) {
+    for (const auto& s : train_) {
+        Kart* k = s->GetKart();
         if (!k) continue;
         // The length comes from the look, which the kart's own start may not have built yet.
         if (auto* look = k->GetComponent<KartAutoPlacement>()) look->UpdateGraphicsFromData();
@@ -75,8 +77,8 @@ Routine KartController::StartAsync() {
     }
 
     float room = 0;
-    for (size_t i = 0; i < karts.size(); ++i)
-        room += karts[i] ? (i == 0 ? 0.5f : 1.0f) * karts[i]->KartLength() : 0.0f;
+    for (size_t i = 0; i < train_.size(); ++i)
+        if (const Kart* k = train_[i]->GetKart()) room += (i == 0 ? 0.5f : 1.0f) * k->KartLength();
 
     float before = 0;
     int start = -1;
@@ -104,8 +106,6 @@ Routine KartController::StartAsync() {
     GetTransform()->SetParent(nullptr, true);
     started_ = true;
     UpdateKarts();
-    co_await NextFrame();
-    listDirty_ = false;
 }
 
 void KartController::Update() {
@@ -114,14 +114,26 @@ void KartController::Update() {
 
 void KartController::LateUpdate() {
     IKartPlayer* player = player_.Get();
-    if (!started_ || refused_ || !player || !player->KartGameStarted() || listDirty_) return;
+    if (!started_ || refused_ || !player || !player->KartGameStarted()) return;
     if (player->IsDying() || player->HasLeftRoad() || ControlsRecord::Read().held) UpdateKarts();
 }
 
 KartState* KartController::StateOf(const Kart* kart) const {
-    for (const auto& s : states_)
-        if (s && s->kart == kart) return s.get();
+    if (!kart) return nullptr;
+    for (const auto& s : train_)
+        if (s->kart == kart) return s.get();
     return nullptr;
+}
+
+Kart* KartController::KartAt(int k) const {
+    return k >= 0 && k < GetKartCount() ? train_[size_t(k)]->GetKart() : nullptr;
+}
+
+std::vector<Ref<Kart>> KartController::Karts() const {
+    std::vector<Ref<Kart>> out;
+    out.reserve(train_.size());
+    for (const auto& s : train_) out.push_back(s->kart);
+    return out;
 }
 
 float KartController::GetLastPathLastPointElevation() const {
@@ -139,12 +151,12 @@ Routine KartController::WaitThen(float seconds, std::function<void()> onComplete
 }
 
 void KartController::Relink() {
-    for (size_t i = 0; i < states_.size(); ++i) {
-        KartState& s = *states_[i];
-        s.aheadState = i > 0 ? states_[i - 1] : nullptr;
-        s.previousKart = i > 0 ? states_[i - 1]->kart : Ref<Kart>();
-        s.behindState = i + 1 < states_.size() ? states_[i + 1] : nullptr;
-        s.nextKart = i + 1 < states_.size() ? states_[i + 1]->kart : Ref<Kart>();
+    for (size_t i = 0; i < train_.size(); ++i) {
+        KartState& s = *train_[i];
+        s.aheadState = i > 0 ? train_[i - 1] : nullptr;
+        s.previousKart = i > 0 ? train_[i - 1]->kart : Ref<Kart>();
+        s.behindState = i + 1 < train_.size() ? train_[i + 1] : nullptr;
+        s.nextKart = i + 1 < train_.size() ? train_[i + 1]->kart : Ref<Kart>();
     }
 }
 
@@ -159,13 +171,14 @@ void KartController::PlaceAt(Kart* kart, int segment, float distance) {
 void KartController::CarryOver(int& segment, float& distance) const {
     IKartRoad* road = road_.Get();
     if (!road || segment < 0) return;
-    const float len = road->SegmentLength(segment);
-    if (distance <= len) return;
-    if (segment + 1 < road->SegmentCount()) {
+    // A short segment may not take all of the excess: carry on until one does.
+    for (float len = road->SegmentLength(segment); distance > len; len = road->SegmentLength(segment)) {
+        if (segment + 1 >= road->SegmentCount()) {
+            distance = len;  // no road beyond: the last segment's end point
+            return;
+        }
         distance -= len;
         ++segment;
-    } else {
-        distance = len;  // no road beyond: the last segment's end point
     }
 }
 
@@ -184,8 +197,8 @@ void KartController::UpdateKarts() {
     // Where the road gives no orientation a kart takes the one of the kart ahead.
     Quaternion aheadRotation = groupRotation;
 
-    for (size_t i = 0; i < states_.size(); ++i) {
-        KartState& s = *states_[i];
+    for (size_t i = 0; i < train_.size(); ++i) {
+        KartState& s = *train_[i];
         Kart* kart = s.kart.Get();
         if (!kart) continue;
         Transform* t = kart->GetTransform();
@@ -206,7 +219,7 @@ void KartController::UpdateKarts() {
             }
             rotation = groupRotation;
         } else {
-            KartState& a = *states_[i - 1];
+            KartState& a = *train_[i - 1];
             Kart* ahead = a.kart.Get();
             if (!ahead) continue;
             Transform* at = ahead->GetTransform();
@@ -277,21 +290,13 @@ void KartController::UpdateKarts() {
 }
 
 bool KartController::AddKart(Kart* kart, bool clone) {
-    if (!kart) return false;
-    auto inKarts = std::find(karts.begin(), karts.end(), Ref<Kart>(kart));
-    KartState* inStates = StateOf(kart);
-    if (inKarts != karts.end() && inStates) return false;
-    if (inKarts != karts.end()) karts.erase(inKarts);
-    if (inStates) std::erase_if(states_, [kart](const auto& s) { return s->kart == kart; });
-    listDirty_ = true;
+    if (!kart || StateOf(kart)) return false;
 
-    Kart* oldHead = GetFirstKart();
+    const std::shared_ptr<KartState> old = train_.empty() ? nullptr : train_.front();
+    Kart* oldHead = old ? old->GetKart() : nullptr;
     if (clone) {
         Kart* copy = Instantiate(kart, GetTransform(), false);
-        if (!copy) {
-            listDirty_ = false;
-            return false;
-        }
+        if (!copy) return false;
         Transform* ct = copy->GetTransform();
         if (oldHead)
             ct->SetPositionAndRotation(oldHead->GetTransform()->Position(),
@@ -302,53 +307,51 @@ bool KartController::AddKart(Kart* kart, bool clone) {
     } else {
         kart->GetTransform()->SetParent(GetTransform(), true);
     }
-
-    karts.insert(karts.begin(), Ref<Kart>(kart));
     kart->InitKart();
-    states_.insert(states_.begin(), KartState::Create(kart, player_.Get()));
+
+    IKartPlayer* player = player_.Get();
+    const std::shared_ptr<KartState> head = KartState::Create(kart, player);
+    train_.insert(train_.begin(), head);
     Relink();
 
-    KartState& head = *states_.front();
-    KartState* old = states_.size() > 1 ? states_[1].get() : nullptr;
     const float increment = (kart->KartLength() + (oldHead ? oldHead->KartLength() : 0.0f)) * 0.5f;
-    IKartPlayer* player = player_.Get();
     int segment = old ? old->pathDescription : (player ? player->CurrentSegment() : -1);
     float distance = (old ? old->travelledDistance : (player ? player->PathTravelled() : 0.0f)) + increment;
     if (segment >= 0 && !(old && old->isInMulState)) {
         CarryOver(segment, distance);
-        head.pathDescription = segment;
-        head.travelledDistance = distance;
+        head->pathDescription = segment;
+        head->travelledDistance = distance;
         PlaceAt(kart, segment, distance);
     } else if (player) {
         // Beyond the road: the new head rides where the player is.
-        head.isInMulState = old && old->isInMulState;
+        head->isInMulState = old && old->isInMulState;
         if (Transform* pt = player->KartPlayerTransform()) kart->GetTransform()->SetPosition(pt->Position());
     }
-    if (player) player->MovePlayerIncrementallyCustom(increment);
 
+    // The train is whole: now the others hear of it. Past the road's end the push starts the end.
+    const Ref<Kart> added = kart;
+    if (player) player->MovePlayerIncrementallyCustom(increment);
     if (IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : Implementers::Find<IKartCamera>())
-        cam->FollowNewHead(kart->GetTransform());
-    kart->OnAddition();
+        cam->FollowNewHead(added ? added->GetTransform() : nullptr);
+    if (Kart* k = added.Get()) k->OnAddition();
     OnKartChange.Invoke();
-    listDirty_ = false;
     return true;
 }
 
 void KartController::RemoveKart(Kart* kart) {
-    listDirty_ = true;
-    auto it = std::find(karts.begin(), karts.end(), Ref<Kart>(kart));
-    if (kart && it != karts.end()) RemoveKartAt(static_cast<int>(it - karts.begin()));
-    listDirty_ = false;
+    for (size_t i = 0; kart && i < train_.size(); ++i) {
+        if (train_[i]->kart != kart) continue;
+        RemoveKartAt(static_cast<int>(i));
+        return;
+    }
 }
 
-void KartController::MakeDirty(KartState& state) {
-    state.isStateDirty = true;
-    state.dirtyMoveSpeed = dirtyMoveSpeed;
-    if (state.dirtyTweener) state.dirtyTweener->Kill();
-    std::weak_ptr<KartState> weak;
-    for (const auto& s : states_)
-        if (s.get() == &state) weak = s;
-    state.dirtyTweener = KTweener::KTween::To<float>(
+void KartController::MakeDirty(const std::shared_ptr<KartState>& state) {
+    state->isStateDirty = true;
+    state->dirtyMoveSpeed = dirtyMoveSpeed;
+    if (state->dirtyTweener) state->dirtyTweener->Kill();
+    std::weak_ptr<KartState> weak = state;
+    state->dirtyTweener = KTweener::KTween::To<float>(
         [weak] {
             auto s = weak.lock();
             return s ? s->dirtyMoveSpeed : 0.0f;
@@ -362,21 +365,23 @@ void KartController::MakeDirty(KartState& state) {
 }
 
 void KartController::RemoveKartAt(int k) {
-    if (k < 0 || k >= static_cast<int>(karts.size())) return;
-    Ref<Kart> lost = karts[size_t(k)];
-    karts.erase(karts.begin() + k);
-    if (Kart* kart = lost.Get()) kart->OnDead();
-    if (static_cast<size_t>(k) < states_.size()) {
-        if (auto& s = states_[size_t(k)]; s->dirtyTweener) s->dirtyTweener->Kill();
-        states_.erase(states_.begin() + k);
-    }
-    OnKartChange.Invoke();
+    if (k < 0 || k >= GetKartCount()) return;
+    const std::shared_ptr<KartState> lost = train_[size_t(k)];
+    train_.erase(train_.begin() + k);
+    if (lost->dirtyTweener) lost->dirtyTweener->Kill();
     Relink();
-    for (size_t i = size_t(k); i < states_.size(); ++i) MakeDirty(*states_[i]);
+    // The karts that were behind it glide forward to close the gap.
+    for (size_t i = size_t(k); i < train_.size(); ++i) MakeDirty(train_[i]);
 
+    // The train is whole: now the others hear of it.
+    if (Kart* kart = lost->GetKart()) kart->OnDead(*lost);
+    OnKartChange.Invoke();
     IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : Implementers::Find<IKartCamera>();
-    if (!karts.empty()) {
-        if (cam) cam->FollowNewHead(GetFirstKart() ? GetFirstKart()->GetTransform() : nullptr);
+    if (!train_.empty()) {
+        if (cam) {
+            Kart* head = GetFirstKart();
+            cam->FollowNewHead(head ? head->GetTransform() : nullptr);
+        }
         return;
     }
     if (cam) cam->StopForDeath();
@@ -389,6 +394,11 @@ void KartController::RemoveKartAt(int k) {
         }
         player->KillByTrain();
     }
+}
+
+void KartController::AddThrownParts(const std::vector<Ref<GameObject>>& parts) {
+    std::erase_if(thrownParts_, [](const Ref<GameObject>& p) { return !p; });
+    thrownParts_.insert(thrownParts_.end(), parts.begin(), parts.end());
 }
 
 void KartController::DiscardReviveData() {
@@ -418,36 +428,38 @@ void KartController::Revive() {
     }
 
     // Loose collectors and thrown riders would otherwise be picked up or seen again.
-    for (KartCollector* c : FindObjectsOfType<KartCollector>())
-        if (!c->GetComponentInParent<Kart>(true)) Destroy(c->GetGameObject());
-    for (PlayerBodyDescription* b : FindObjectsOfType<PlayerBodyDescription>())
-        if (!b->GetComponentInParent<Kart>(true)) Destroy(b->GetGameObject());
+    for (const Ref<GameObject>& part : thrownParts_) {
+        GameObject* go = part.Get();
+        if (!go) continue;
+        for (KartCollector* c : go->GetComponentsInChildren<KartCollector>(true))
+            if (!c->GetComponentInParent<Kart>(true)) Destroy(c->GetGameObject());
+        for (PlayerBodyDescription* b : go->GetComponentsInChildren<PlayerBodyDescription>(true))
+            if (!b->GetComponentInParent<Kart>(true)) Destroy(b->GetGameObject());
+    }
+    thrownParts_.clear();
 
-    for (auto& s : states_)
-        if (s && s->dirtyTweener) s->dirtyTweener->Kill();
-    karts.clear();
-    states_.clear();
+    for (auto& s : train_)
+        if (s->dirtyTweener) s->dirtyTweener->Kill();
+    // The train is rebuilt whole from the records, then its karts wake and take their places.
     std::vector<ReviveCartData> records = std::move(reviveData_);
     reviveData_.clear();
-    std::vector<ReviveCartData> placed;
-    for (auto& r : records) {
+    train_.clear();
+    for (const auto& r : records) {
         GameObject* go = r.cart.Get();
         Kart* kart = go ? go->GetComponent<Kart>() : nullptr;
         if (!kart) continue;
         kart->InitKart();
-        karts.emplace_back(kart);
-        go->SetActive(true);
-        states_.push_back(KartState::Create(kart, player));
-        placed.push_back(r);
+        std::shared_ptr<KartState> state = KartState::Create(kart, player);
+        state->pathDescription = r.path;
+        state->travelledDistance = r.travelDistance;
+        train_.push_back(std::move(state));
     }
-    for (auto it = karts.rbegin(); it != karts.rend(); ++it)
-        if (*it) (*it)->GetTransform()->SetParent(GetTransform(), true);
     Relink();
-    for (size_t i = 0; i < states_.size(); ++i) {
-        states_[i]->pathDescription = placed[i].path;
-        states_[i]->travelledDistance = placed[i].travelDistance;
-        PlaceAt(karts[i].Get(), placed[i].path, placed[i].travelDistance);
-    }
+    for (const auto& s : train_)
+        if (Kart* kart = s->GetKart()) kart->GetGameObject()->SetActive(true);
+    for (auto it = train_.rbegin(); it != train_.rend(); ++it)
+        if (Kart* kart = (*it)->GetKart()) kart->GetTransform()->SetParent(GetTransform(), true);
+    for (const auto& s : train_) PlaceAt(s->GetKart(), s->pathDescription, s->travelledDistance);
     IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : Implementers::Find<IKartCamera>();
     Transform* head = GetFirstKart() ? GetFirstKart()->GetTransform() : nullptr;
     if (cam) {

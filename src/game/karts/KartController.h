@@ -40,6 +40,7 @@ public:
     float speedRaiseWithinIfDirty = 2;
     bool shouldSnapRotation = true;
     AuthoredEvent<> OnKartChange;
+    /// The content's train, head first: taken into the train once, when the train fetches its data.
     std::vector<Ref<Kart>> karts;
 
     bool AddKart(Kart* kart, bool clone);
@@ -47,10 +48,14 @@ public:
     /// Knocks off the kart at index k; nothing happens outside the list.
     void RemoveKartAt(int k);
     void Revive();
-    int GetKartCount() const { return static_cast<int>(karts.size()); }
-    Kart* GetFirstKart() const { return karts.empty() ? nullptr : karts.front().Get(); }
-    const std::vector<Ref<Kart>>& Karts() const { return karts; }
-    const std::vector<std::shared_ptr<KartState>>& States() const { return states_; }
+    int GetKartCount() const { return static_cast<int>(train_.size()); }
+    Kart* GetFirstKart() const { return KartAt(0); }
+    /// The kart at index k (0 is the head), or null outside the train.
+    Kart* KartAt(int k) const;
+    /// The train's karts, head first (a copy of the list).
+    std::vector<Ref<Kart>> Karts() const;
+    /// The train: one state per kart, head first; each state holds its kart.
+    const std::vector<std::shared_ptr<KartState>>& States() const { return train_; }
     /// The state of a kart of the train, or null.
     KartState* StateOf(const Kart* kart) const;
     float GetLastPathLastPointElevation() const;
@@ -58,7 +63,6 @@ public:
 
     IKartPlayer* Player() const { return player_.Get(); }
     IKartRoad* Road() const { return road_.Get(); }
-    bool ListDirty() const { return listDirty_; }
     /// The start found no room for the train on the road (a content error was logged).
     bool Refused() const { return refused_; }
 
@@ -66,6 +70,9 @@ public:
     std::vector<ReviveCartData>& ReviveData() { return reviveData_; }
     /// Destroys the copies of the current revive records and starts an empty list.
     void DiscardReviveData();
+    /// Parts thrown off by lost karts (carts, riders, effects): a revive clears what of them could
+    /// be picked up or seen again.
+    void AddThrownParts(const std::vector<Ref<GameObject>>& parts);
     void SetLastObstacleInteracted(KartObstacle* obstacle);
     KartObstacle* LastObstacleInteracted() const;
 
@@ -84,24 +91,27 @@ private:
     Routine StartAsync();
     void Relink();
     void PlaceAt(Kart* kart, int segment, float distance);
-    /// Distance carried onto the next segment past a segment's end; at the road's end, its end point.
+    /// Distance carried onto the following segments past a segment's end; at the road's end, its end
+    /// point.
     void CarryOver(int& segment, float& distance) const;
-    void MakeDirty(KartState& state);
+    void MakeDirty(const std::shared_ptr<KartState>& state);
     Routine WaitThen(float seconds, std::function<void()> onComplete);
 
-    std::vector<std::shared_ptr<KartState>> states_;
+    // Every change to the train is made whole before anyone is told of it (the player's push, the
+    // camera, the karts' effects, OnKartChange), so whatever they call finds a consistent train.
+    std::vector<std::shared_ptr<KartState>> train_;
     Ref<IKartPlayer> player_;
     Ref<IKartRoad> road_;
     Ref<IKartCamera> camRootCtrl_;
     Ref<KartObstacle> lastObstacleInteracted_;
     std::vector<ReviveCartData> reviveData_;
+    std::vector<Ref<GameObject>> thrownParts_;
     int lastPath_ = -1;
     int lastPathDesc_ = -1;
     Vector3 playerLocalPosition_{0, 0, 0};
     Vector3 playerLocalEularAngle_{0, 0, 0};
     Vector3 playerLocalScale_{1, 1, 1};
     float dt_ = 0;
-    bool listDirty_ = false;
     bool fetched_ = false;
     bool refused_ = false;
     bool started_ = false;

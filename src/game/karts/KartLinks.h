@@ -12,6 +12,7 @@ namespace kl {
 class GameObject;
 class Transform;
 class UnlockableProducts;
+class CartAndSkinLoader;
 
 class IKartRoad {
 public:
@@ -70,6 +71,16 @@ public:
     virtual const UnlockableProducts* Catalogue() const = 0;
     /// An object that outlives the level's karts, to run their clean-up on.
     virtual GameObject* SessionObject() const = 0;
+};
+
+/// The game's flow as the karts see it: the meta switch and the cart-and-skin catalogue loaded at
+/// boot. Without one (a level opened alone) the meta features are on.
+class IKartFlow {
+public:
+    virtual ~IKartFlow() = default;
+    virtual bool IsMetaEnabled() const = 0;
+    /// The catalogue the level manager keeps, or null.
+    virtual const CartAndSkinLoader* KartLooks() const = 0;
 };
 
 }  // namespace kl

@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/ContactTracker.h"
+#include "platform/physics/WorldRecords.h"
 
 namespace kl {
 namespace {
@@ -46,14 +47,6 @@ float FiniteOr0(float v) {
 // static, which it moves on request and leaves out of its islands.
 b2BodyType ToB2(RigidbodyType2D type) {
     return type == RigidbodyType2D::Dynamic ? b2_dynamicBody : b2_staticBody;
-}
-
-// Names the chain of parents above a transform, to notice a collider moved elsewhere.
-uint64_t ParentChainKey(const Transform* t) {
-    uint64_t key = 1469598103934665603ull;
-    for (const Transform* p = t->Parent(); p; p = p->Parent())
-        key = (key ^ reinterpret_cast<uintptr_t>(p)) * 1099511628211ull;
-    return key;
 }
 
 // A place in the XY plane: a point and the turn of the object's X axis about Z.
@@ -181,13 +174,6 @@ struct ColliderRecord2D {
         return b2Transform(ToB2(ownPose.p), b2Rot(ownPose.angle));
     }
 };
-
-template <typename T>
-void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
-    std::swap(list[slot], list.back());
-    list[slot]->slot = slot;
-    list.pop_back();
-}
 
 Tracker2D::Side SideOf(const ColliderRecord2D& r) {
     Rigidbody2D* rb = r.body ? r.body->rb : nullptr;
@@ -333,12 +319,9 @@ struct Physics2DWorld::Impl : b2QueryCallback {
             r.circle.m_p = ToB2(k.local.p);
             r.circle.m_radius = k.radius;
         } else {
-            // Box2D rounds solid boxes by a skin; it goes inside the outline so bodies rest at
-            // their true size. Triggers are never solved and stay exact.
-            const float skin =
-                k.trigger ? 0.0f : std::min(b2_polygonRadius, 0.5f * std::min(k.half.x, k.half.y));
-            r.box.SetAsBox(k.half.x - skin, k.half.y - skin, ToB2(k.local.p), k.local.angle);
-            r.box.m_radius = skin;
+            // Contacts are found on the exact outline.
+            r.box.SetAsBox(k.half.x, k.half.y, ToB2(k.local.p), k.local.angle);
+            r.box.m_radius = 0;
         }
         if (k.trigger) {
             // Triggers take no part in Box2D's solving, so they stay out of its world.
@@ -356,8 +339,16 @@ struct Physics2DWorld::Impl : b2QueryCallback {
             def.angle = r.ownPose.angle;
             holder = r.own = world.CreateBody(&def);
         }
+        // Box2D solves boxes rounded by a skin; it goes inside the outline, so bodies rest at
+        // their true size.
+        b2PolygonShape rounded;
+        if (!k.circle) {
+            const float skin = std::min(b2_polygonRadius, 0.5f * std::min(k.half.x, k.half.y));
+            rounded.SetAsBox(k.half.x - skin, k.half.y - skin, ToB2(k.local.p), k.local.angle);
+            rounded.m_radius = skin;
+        }
         b2FixtureDef def;
-        def.shape = r.Shape();
+        def.shape = k.circle ? r.Shape() : &rounded;
         def.density = 0;  // the body's mass is set as a whole
         def.userData.pointer = reinterpret_cast<uintptr_t>(&r);
         r.fixture = holder->CreateFixture(&def);

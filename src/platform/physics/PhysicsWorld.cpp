@@ -11,6 +11,7 @@
 #include "platform/physics/ColliderShape.h"
 #include "platform/physics/ContactTracker.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/WorldRecords.h"
 
 namespace kl {
 namespace {
@@ -70,14 +71,6 @@ struct Notices {
     }
 };
 
-// Takes a record out of a list that keeps each record's index in `slot`.
-template <typename T>
-void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
-    std::swap(list[slot], list.back());
-    list[slot]->slot = slot;
-    list.pop_back();
-}
-
 struct BodyRecord;
 
 struct ColliderRecord {
@@ -117,14 +110,6 @@ struct BodyRecord {
     bool stepped = false;
     bool smoothNow = false;
 };
-
-// Names the chain of parents above a transform, to notice a collider moved elsewhere.
-uint64_t ParentChainKey(const Transform* t) {
-    uint64_t key = 1469598103934665603ull;
-    for (const Transform* p = t->Parent(); p; p = p->Parent())
-        key = (key ^ reinterpret_cast<uintptr_t>(p)) * 1099511628211ull;
-    return key;
-}
 
 int LayerOf(const Component* c) {
     const int l = c->GetGameObject()->layer;

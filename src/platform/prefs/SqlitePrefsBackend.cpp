@@ -137,7 +137,8 @@ std::unique_ptr<SqlitePrefsBackend> SqlitePrefsBackend::ReadThroughCopy(const st
     // values may still be) is opened instead and dropped once its entries are read.
     namespace fs = std::filesystem;
     std::error_code ec;
-    std::string scratch = (fs::temp_directory_path(ec) / (Application::Identifier() + "-prefs-XXXXXX")).string();
+    std::string scratch =
+        (fs::temp_directory_path(ec) / (Application::Identifier() + "-prefs-XXXXXX")).string();
     if (ec || !::mkdtemp(scratch.data())) {
         attempt.code = SQLITE_CANTOPEN;
         attempt.message = "cannot make a private copy to read: " + (ec ? ec.message() : std::strerror(errno));

@@ -1,0 +1,29 @@
+#pragma once
+/// Bookkeeping shared by the 3D and 2D worlds' records of colliders and bodies.
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Transform.h"
+
+namespace kl {
+
+/// Takes a record out of a list that keeps each record's index in `slot`.
+template <typename T>
+void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
+    std::swap(list[slot], list.back());
+    list[slot]->slot = slot;
+    list.pop_back();
+}
+
+/// Names the chain of parents above a transform, to notice a collider moved elsewhere.
+inline uint64_t ParentChainKey(const Transform* t) {
+    uint64_t key = 1469598103934665603ull;
+    for (const Transform* p = t->Parent(); p; p = p->Parent())
+        key = (key ^ reinterpret_cast<uintptr_t>(p)) * 1099511628211ull;
+    return key;
+}
+
+}  // namespace kl
