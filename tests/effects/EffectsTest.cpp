@@ -148,6 +148,14 @@ TEST(ScaleTweener, CustomScalePulsesBetweenItsBounds) {
     EXPECT_EQ(button->GetTransform()->LocalScale(), Vector3(1));
 }
 
+// The level session's switch, as a fake in the registry.
+class TestHapticSwitch final : public Behaviour, public IHapticSwitch {
+public:
+    bool on = false;
+    void DeclareImplementations(Implementations& out) override { out.Add<IHapticSwitch>(this); }
+    bool IsHapticOn() const override { return on; }
+};
+
 struct HapticTest : ::testing::Test {
     Engine engine;
     std::shared_ptr<RecordingHapticsDevice> device = std::make_shared<RecordingHapticsDevice>();
@@ -155,10 +163,7 @@ struct HapticTest : ::testing::Test {
         engine.GetSystem<HapticsService>().SetDevice(device);
         Prefs::UseMemory();
     }
-    ~HapticTest() override {
-        Haptic::SetSwitch({});
-        Prefs::Close();
-    }
+    ~HapticTest() override { Prefs::Close(); }
 };
 
 TEST_F(HapticTest, PatternsWhileOnAndNothingWhileOff) {
@@ -171,17 +176,20 @@ TEST_F(HapticTest, PatternsWhileOnAndNothingWhileOff) {
     for (const auto& call : device->calls)
         EXPECT_EQ(call.request, HapticRequest{});  // no fallback, no rumble
 
-    bool on = false;
-    Haptic::SetSwitch([&] { return on; });
+    auto* session = GameObject::Create("Session")->AddComponent<TestHapticSwitch>();
     device->calls.clear();
     Haptic::UIVive();
     Haptic::Coin2DVive();
     Haptic::Play(HapticPattern::Success);
     Haptic::Vibrate();
     EXPECT_TRUE(device->calls.empty());
-    on = true;
+    session->on = true;
     Haptic::UIVive();
     EXPECT_EQ(device->calls.size(), 1u);
+    session->on = false;
+    session->GetGameObject()->SetActive(false);  // the session gone: the stored setting (on) again
+    Haptic::UIVive();
+    EXPECT_EQ(device->calls.size(), 2u);
 }
 
 TEST_F(HapticTest, WithoutASessionSwitchTheStoredSettingDecides) {

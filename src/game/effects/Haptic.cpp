@@ -1,15 +1,10 @@
 #include "game/effects/Haptic.h"
 
-#include "platform/core/Log.h"
+#include "platform/core/Engine.h"
 #include "platform/prefs/Prefs.h"
 
 namespace kl {
 namespace {
-
-std::function<bool()>& Switch() {
-    static std::function<bool()> isOn;
-    return isOn;
-}
 
 HapticsDevice& Device() {
     return Engine::Current().GetSystem<HapticsService>().Device();
@@ -21,18 +16,8 @@ constexpr HapticRequest kRequest{};
 }  // namespace
 
 bool Haptic::IsOn() {
-    const auto& isOn = Switch();
-    if (!isOn) return Prefs::GetInt(kSettingKey, 1) > 0;
-    try {
-        return isOn();
-    } catch (const std::exception& e) {
-        Log::Warning("Haptics switch could not be read ({}); no vibration", e.what());
-        return false;
-    }
-}
-
-void Haptic::SetSwitch(std::function<bool()> isHapticOn) {
-    Switch() = std::move(isHapticOn);
+    if (const IHapticSwitch* sw = Implementers::Find<IHapticSwitch>()) return sw->IsHapticOn();
+    return Prefs::GetInt(kSettingKey, 1) > 0;
 }
 
 void Haptic::UIVive() {

@@ -1,11 +1,16 @@
 #pragma once
 /// The game's vibrations. Every request is played only while the player has haptics switched on.
 
-#include <functional>
-
 #include "platform/sdk/Haptics.h"
 
 namespace kl {
+
+/// The haptics switch of the level session, read while one is registered.
+class IHapticSwitch {
+public:
+    virtual ~IHapticSwitch() = default;
+    virtual bool IsHapticOn() const = 0;
+};
 
 class Haptic {
 public:
@@ -21,11 +26,8 @@ public:
     /// The player's haptics setting (on when > 0; on while never set).
     static constexpr const char* kSettingKey = "_GAME_SETTING_HAPTICS_ON_";
 
-    /// Whether haptics are on. The level session's switch once it publishes it through SetSwitch;
-    /// until then the stored setting.
+    /// Whether haptics are on: the registered switch (the level session's), else the stored setting.
     static bool IsOn();
-    /// Where the switch is read; an empty function goes back to reading the stored setting.
-    static void SetSwitch(std::function<bool()> isHapticOn);
 };
 
 }  // namespace kl
