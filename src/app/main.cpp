@@ -19,7 +19,9 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/input/InputScript.h"
+#include "platform/sdk/DesktopAdNetwork.h"
 #include "platform/sdk/Haptics.h"
+#include "services/consent/ConsentManager.h"
 
 namespace {
 
@@ -32,7 +34,27 @@ struct Options {
     bool sandbox = false;
     std::string scene;
     std::string screenshotPath;
+    bool showConsent = false;
+    std::string ads = "fill";
+    uint32_t adsSeed = 0;
+    std::string adsRegion = "outside";
 };
+
+// The desktop's test ad network, answering as --ads says.
+void InstallAdNetwork(kl::Engine& engine, const Options& options) {
+    kl::DesktopAdNetworkConfig config;
+    config.fill = options.ads == "nofill" ? kl::AdFill::NoFill
+                  : options.ads == "fail" ? kl::AdFill::Random
+                  : options.ads == "off"  ? kl::AdFill::Off
+                                          : kl::AdFill::Fill;
+    config.seed = options.adsSeed;
+    config.consentRegion = options.adsRegion == "consent"   ? kl::ConsentDialogState::Applies
+                           : options.adsRegion == "unknown" ? kl::ConsentDialogState::Unknown
+                                                            : kl::ConsentDialogState::DoesNotApply;
+    // Nobody presses a headless run's close buttons unless its script does: ads end by themselves.
+    if (kl::Application::IsHeadless()) config.closeByItselfAfter = 2.0f;
+    engine.GetSystem<kl::AdNetworkService>().SetNetwork(std::make_shared<kl::DesktopAdNetwork>(config));
+}
 
 void InstallSandbox(kl::Engine& engine) {
     auto provider = std::make_shared<kl::CodeSceneProvider>();
@@ -43,6 +65,7 @@ void InstallSandbox(kl::Engine& engine) {
 
 // --- game flow: the game boots from the content's boot scene; the sandbox stays behind --sandbox.
 bool InstallScenes(kl::Engine& engine, const Options& options) {
+    InstallAdNetwork(engine, options);
     if (options.sandbox) {
         InstallSandbox(engine);
         return true;
@@ -51,6 +74,7 @@ bool InstallScenes(kl::Engine& engine, const Options& options) {
     const bool fixedFrameTime = options.headless || !options.screenshotPath.empty();
     if (kl::InstallGame(engine, error, fixedFrameTime, options.scene)) {
         kl::StartGameSummary();
+        if (options.showConsent) kl::ConsentManager::VerifyConsent(false);
         return true;
     }
     std::fprintf(stderr, "kartline: %s\n", error.c_str());
@@ -222,6 +246,20 @@ int main(int argc, char** argv) {
                    "Render frame --frames (default 1) offscreen and save it as this PNG file")
         ->excludes("--headless")
         ->check(kNotEmpty);
+    app.add_flag("--show-consent", options.showConsent,
+                 "Development: open the consent window at start, as a first launch in a consent region does "
+                 "(it records that the player was asked: use a scratch --data-dir)");
+    app.add_option("--ads", options.ads,
+                   "What the desktop's test ad network serves: fill (an ad every time), nofill, fail "
+                   "(random failures from --ads-seed) or off (no ads)")
+        ->check(CLI::IsMember({"fill", "nofill", "fail", "off"}));
+    app.add_option("--ads-seed", options.adsSeed,
+                   "Seed of the test ad network's random failures (--ads fail)");
+    app.add_option(
+           "--ads-region", options.adsRegion,
+           "Where the test ad network says the player is: outside (the consent regions, the default), "
+           "consent (a consent dialog applies) or unknown")
+        ->check(CLI::IsMember({"outside", "consent", "unknown"}));
     // Content: `--content DIR` and the `validate` subcommand (app/ValidateCommand.cpp).
     kl::ValidateCommand validate(app);
     try {

@@ -58,8 +58,10 @@ TEST(Implementers, FilledOnEnableEmptiedOnDisableLatestWins) {
 
     a->GetGameObject()->SetActive(false);
     b->GetGameObject()->SetActive(false);
-    EXPECT_FALSE(Provider::instance);
-    EXPECT_EQ(Implementers::Find<IOther>(), nullptr);
+    EXPECT_EQ(Implementers::Find<IOther>(), nullptr) << "nobody implements it while switched off";
+    EXPECT_EQ(Provider::instance.Get(), b) << "but the face keeps the last one while it exists";
+    Destroy(b->GetGameObject());
+    EXPECT_FALSE(Provider::instance) << "asked to go: null at once, before the end of the frame";
     EXPECT_THROW((void)Provider::instance->Segments(), MissingReferenceError);
 
     a->GetGameObject()->SetActive(true);

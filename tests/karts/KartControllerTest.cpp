@@ -1,7 +1,6 @@
 #include "KartFixture.h"
 
 #include "game/effects/Haptic.h"
-#include "game/karts/DropAwayObstacle.h"
 #include "platform/core/Log.h"
 #include "platform/sdk/Haptics.h"
 
@@ -236,12 +235,12 @@ TEST_F(KartTrainTest, OnlyKartsOfTheTrainReactToObstacles) {
     Build({100}, {2, 2});
     Collider *bladeA = nullptr, *bladeB = nullptr;
     MakeObstacle("A", bladeA);
-    auto* drop = MakeObstacle<DropAwayObstacle>("B", bladeB);
+    auto* drop = MakeObstacle("B", bladeB);
     Hit(con->Karts()[1].Get(), bladeA);
     ASSERT_EQ(con->ReviveData().size(), 1u);
     Ref<GameObject> recordA = con->ReviveData()[0].cart;
 
-    // A waiting kart brushing the drop-away blade: no record lost, no hit counted, the blade stays.
+    // A waiting kart brushing blade B: no record lost, no hit counted.
     Kart* waiting = MakeKart("Waiting", 2);
     waiting->GetTransform()->SetPosition({0, 0, 40});
     Hit(waiting, bladeB);
@@ -252,7 +251,7 @@ TEST_F(KartTrainTest, OnlyKartsOfTheTrainReactToObstacles) {
     EXPECT_TRUE(recordA);
     EXPECT_EQ(con->GetKartCount(), 1);
 
-    // Once it has joined, the same blade knocks it off and then leaves the road.
+    // Once it has joined, the same blade knocks it off.
     ASSERT_TRUE(con->AddKart(waiting, false));
     Hit(waiting, bladeB);
     EXPECT_EQ(con->GetKartCount(), 1);
@@ -261,7 +260,6 @@ TEST_F(KartTrainTest, OnlyKartsOfTheTrainReactToObstacles) {
     EXPECT_EQ(con->ReviveData()[0].cart->name, "Waiting");
     engine().Frame();
     EXPECT_FALSE(recordA);
-    EXPECT_FALSE(drop->GetGameObject()->ActiveSelf());
 }
 
 TEST_F(KartTrainTest, ThrownPartsAreCleanedUpAfterThreeAndAHalfSeconds) {

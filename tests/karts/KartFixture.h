@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "KartWorld.h"
-#include "game/karts/KartObstacle.h"
+#include "game/obstacles/KartObstacle.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/prefs/Prefs.h"
 

@@ -5,7 +5,7 @@
 #include "KartWorld.h"
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartController.h"
-#include "game/karts/KartObstacle.h"
+#include "game/obstacles/KartObstacle.h"
 #include "game/road/Player.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/SceneBuilder.h"

@@ -1,7 +1,7 @@
 #include "game/karts/KartCollector.h"
 
 #include "game/karts/KartController.h"
-#include "game/karts/KartObstacle.h"
+#include "game/obstacles/KartObstacle.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/physics/Collider.h"
 

@@ -3,7 +3,7 @@
 #include "game/controls/Controls.h"
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartCollector.h"
-#include "game/karts/KartObstacle.h"
+#include "game/obstacles/KartObstacle.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Log.h"

@@ -11,8 +11,8 @@ void RoadPath::Awake() {
     ApplyRendererSettings();
 }
 
-void RoadPath::ApplyRendererSettings() {
-    for (MeshRenderer* r : GetGameObject()->GetComponentsInChildren<MeshRenderer>(true)) {
+void RoadPath::DrawCheaply(GameObject& root) {
+    for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>(true)) {
         r->lightProbeUsage = LightProbeUsage::Off;
         r->motionVectorGenerationMode = MotionVectorGenerationMode::ForceNoMotion;
         r->receiveShadows = false;

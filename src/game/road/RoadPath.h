@@ -21,7 +21,9 @@ public:
     void Awake() override;
     void Start() override;
     /// Applies the cheap renderer switches to every mesh renderer below this object.
-    void ApplyRendererSettings();
+    void ApplyRendererSettings() { DrawCheaply(*GetGameObject()); }
+    /// No probes, shadows, motion vectors or dynamic occlusion on any mesh renderer below `root`.
+    static void DrawCheaply(GameObject& root);
 
 private:
     Routine RemoveColliderNextFrame();

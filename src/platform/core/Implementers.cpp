@@ -4,6 +4,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Transform.h"
 
 namespace kl {
 
@@ -27,6 +28,13 @@ void ImplementerRegistry::Remove(Component* owner) {
         if (it == byType_.end()) continue;
         std::erase_if(it->second, [handle](const Entry& e) { return e.owner == handle; });
     }
+}
+
+bool Implementers::IsGoing(const Component* component) {
+    if (!component || component->IsPendingDestroy()) return true;
+    for (const Transform* t = component->GetTransform(); t; t = t->Parent())
+        if (t->GetGameObject()->IsPendingDestroy()) return true;
+    return false;
 }
 
 ImplementerRegistry* Implementers::Current() {

@@ -104,6 +104,8 @@ private:
 /// The registry of the current engine (null-safe: without an engine nothing is found).
 struct Implementers {
     static ImplementerRegistry* Current();
+    /// Destroyed, or asked to be at the end of this frame (itself or an object above it).
+    static bool IsGoing(const Component* component);
 
     template <typename I>
     static I* Find() {
@@ -116,12 +118,21 @@ struct Implementers {
     }
 };
 
-/// The thin public face of a per-level singleton (`Player::instance`): it reads the registry, so
-/// it is null once the object is disabled or destroyed and names the next level's object after.
+/// The thin public face of a per-level singleton (`Player::instance`). It reads the registry and
+/// remembers what it found, so an object that is switched off (a dead player) stays the instance
+/// until it is destroyed or a newer one is enabled (the next level's); it reads null from the call
+/// to Destroy on.
 template <typename T>
 class Published {
 public:
-    T* Get() const { return Implementers::Find<T>(); }
+    T* Get() const {
+        if (T* live = Implementers::Find<T>()) {
+            last_ = Ref<T>(live);
+            return live;
+        }
+        T* kept = last_.Get();
+        return kept && !Implementers::IsGoing(kept) ? kept : nullptr;
+    }
     explicit operator bool() const { return Get() != nullptr; }
     T* operator->() const {
         T* p = Get();
@@ -132,6 +143,9 @@ public:
     operator Ref<T>() const { return Ref<T>(Get()); }
     bool operator==(const T* p) const { return Get() == p; }
     bool operator==(std::nullptr_t) const { return Get() == nullptr; }
+
+private:
+    mutable Ref<T> last_;
 };
 
 }  // namespace kl

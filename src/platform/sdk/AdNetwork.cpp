@@ -1,0 +1,73 @@
+#include "platform/sdk/AdNetwork.h"
+
+namespace kl {
+
+namespace {
+// After the UI event system (order 0), so a close pressed this frame is reported this frame.
+constexpr int kPollOrder = 100;
+}  // namespace
+
+std::string_view AdFormatName(AdFormat format) {
+    switch (format) {
+        case AdFormat::Banner:
+            return "Banner";
+        case AdFormat::Interstitial:
+            return "Interstitial";
+        case AdFormat::Rewarded:
+            return "Rewarded";
+    }
+    return "Unknown";
+}
+
+std::string_view AdEventKindName(AdEventKind kind) {
+    switch (kind) {
+        case AdEventKind::Loaded:
+            return "Loaded";
+        case AdEventKind::LoadFailed:
+            return "LoadFailed";
+        case AdEventKind::Displayed:
+            return "Displayed";
+        case AdEventKind::DisplayFailed:
+            return "DisplayFailed";
+        case AdEventKind::Clicked:
+            return "Clicked";
+        case AdEventKind::RevenuePaid:
+            return "RevenuePaid";
+        case AdEventKind::Hidden:
+            return "Hidden";
+        case AdEventKind::ReceivedReward:
+            return "ReceivedReward";
+        case AdEventKind::Expanded:
+            return "Expanded";
+        case AdEventKind::Collapsed:
+            return "Collapsed";
+    }
+    return "Unknown";
+}
+
+AdNetworkService::AdNetworkService(Engine& engine)
+    : engine_(engine), network_(std::make_shared<NullAdNetwork>()) {
+    hook_ = engine_.AddStageHook(
+        FrameStage::BeforeUpdate, [this] { Poll(); }, kPollOrder);
+}
+
+AdNetworkService::~AdNetworkService() {
+    engine_.RemoveStageHook(hook_);
+}
+
+void AdNetworkService::SetNetwork(std::shared_ptr<AdNetwork> network) {
+    network_ = network ? std::move(network) : std::make_shared<NullAdNetwork>();
+    queue_ = {};
+}
+
+void AdNetworkService::Poll() {
+    // The network stays alive for the whole delivery even if a listener replaces it.
+    const std::shared_ptr<AdNetwork> network = network_;
+    network->Update(queue_);
+    // Listeners may make the network post more (a hidden ad loads the next): that waits a frame.
+    AdEventQueue due = std::exchange(queue_, {});
+    for (const AdSdkConfiguration& c : due.initialized_) initialized.Invoke(c);
+    for (const AdEvent& e : due.events_) events.Invoke(e);
+}
+
+}  // namespace kl

@@ -1,0 +1,148 @@
+#include "services/ads/AdImpressionReporting.h"
+
+#include "platform/assets/TypeRegistry.h"
+#include "platform/core/Engine.h"
+#include "platform/sdk/AnalyticsOutbox.h"
+#include "services/ads/AdManager.h"
+#include "services/consent/ConsentManager.h"
+
+namespace kl {
+
+KL_REGISTER_TYPE(AdImpressionReporting, "AdImpressionReporting") {}
+
+std::string_view AdActionName(AdAction action) {
+    switch (action) {
+        case AdAction::Request:
+            return "Request";
+        case AdAction::Loaded:
+            return "Loaded";
+        case AdAction::Show:
+            return "Show";
+        case AdAction::FailedShow:
+            return "FailedShow";
+        case AdAction::Clicked:
+            return "Clicked";
+        case AdAction::RewardReceived:
+            return "RewardReceived";
+    }
+    return "Undefined";
+}
+
+std::string_view AdErrorKindName(AdErrorKind kind) {
+    switch (kind) {
+        case AdErrorKind::Undefined:
+            return "Undefined";
+        case AdErrorKind::Unknown:
+            return "Unknown";
+        case AdErrorKind::Offline:
+            return "Offline";
+        case AdErrorKind::NoFill:
+            return "NoFill";
+        case AdErrorKind::UnableToPrecache:
+            return "UnableToPrecache";
+    }
+    return "Unknown";
+}
+
+AdErrorKind AdErrorKindOf(int code) {
+    switch (code) {
+        case AdErrorCode::kUnspecified:
+            return AdErrorKind::Undefined;
+        case AdErrorCode::kNoFill:
+            return AdErrorKind::NoFill;
+        case AdErrorCode::kNoNetwork:
+            return AdErrorKind::Offline;
+        case AdErrorCode::kUnableToPrecache:
+            return AdErrorKind::UnableToPrecache;
+        default:
+            return AdErrorKind::Unknown;
+    }
+}
+
+std::string_view AdTypeName(AdFormat format) {
+    switch (format) {
+        case AdFormat::Banner:
+            return "Banner";
+        case AdFormat::Interstitial:
+            return "Interstitial";
+        case AdFormat::Rewarded:
+            return "RewardedVideo";
+    }
+    return "Undefined";
+}
+
+namespace {
+// The game-analytics service starts once the consent is settled, and only with analytics consent.
+bool GameAnalyticsUp() {
+    AdManager* ads = AdManager::instance.Get();
+    return ads && ads->ConsentSettled() && ConsentManager::HasAnalyticsConsent();
+}
+}  // namespace
+
+void AdImpressionReporting::Awake() {
+    // A second one takes only itself away: its object may be the facade's own.
+    AdImpressionReporting* live = instance.Get();
+    if (live && live != this) {
+        duplicate_ = true;
+        Destroy(this);
+    }
+}
+
+void AdImpressionReporting::OnEnable() {
+    if (duplicate_) return;
+    listener_ = AdNetworkService::Current().events.Add([this](const AdEvent& e) { OnAdEvent(e); });
+}
+
+void AdImpressionReporting::OnDisable() {
+    if (!listener_) return;
+    if (AdNetworkService* service = Engine::Current().FindSystem<AdNetworkService>())
+        service->events.Remove(listener_);
+    listener_ = 0;
+}
+
+void AdImpressionReporting::ReportRequest(AdFormat format) {
+    Send(AdAction::Request, format);
+}
+
+void AdImpressionReporting::ReportBannerShown() {
+    Send(AdAction::Show, AdFormat::Banner);
+}
+
+void AdImpressionReporting::OnAdEvent(const AdEvent& e) {
+    const auto failure = [&] { return AdErrorKindOf(e.error ? e.error->code : AdErrorCode::kUnspecified); };
+    switch (e.kind) {
+        case AdEventKind::Loaded:
+            Send(AdAction::Loaded, e.format);
+            break;
+        case AdEventKind::LoadFailed:
+        case AdEventKind::DisplayFailed:
+            Send(AdAction::FailedShow, e.format, failure());
+            break;
+        case AdEventKind::Displayed:
+            if (e.format != AdFormat::Banner) Send(AdAction::Show, e.format);
+            break;
+        case AdEventKind::Clicked:
+            Send(AdAction::Clicked, e.format);
+            break;
+        case AdEventKind::ReceivedReward:
+            Send(AdAction::RewardReceived, e.format);
+            break;
+        default:
+            break;
+    }
+}
+
+void AdImpressionReporting::Send(AdAction action, AdFormat format, std::optional<AdErrorKind> error) {
+    if (duplicate_ || !GameAnalyticsUp()) return;
+    nlohmann::ordered_json report;
+    report["service"] = "game-analytics";
+    report["event"] = "ad";
+    report["action"] = AdActionName(action);
+    report["adType"] = AdTypeName(format);
+    report["adNetwork"] = AdNetworkService::Current().Network().MediationName();
+    report["placement"] = AdFormatName(format);
+    if (error) report["error"] = AdErrorKindName(*error);
+    AnalyticsOutbox::Current().Append(std::move(report));
+}
+
+}  // namespace kl

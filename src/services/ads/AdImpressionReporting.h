@@ -1,0 +1,47 @@
+#pragma once
+// Reports every ad event to the game-analytics service: an action, the ad type, the mediation
+// platform and the placement, plus the error kind of a failure. Reports wait until the service is
+// up; until the analytics services exist they go to the analytics outbox once the consent is
+// settled in this run, and only with analytics consent, as the service itself will start.
+
+#include <optional>
+#include <string_view>
+
+#include "platform/core/Component.h"
+#include "platform/core/Implementers.h"
+#include "platform/sdk/AdNetwork.h"
+
+namespace kl {
+
+enum class AdAction : uint8_t { Request, Loaded, Show, FailedShow, Clicked, RewardReceived };
+enum class AdErrorKind : uint8_t { Undefined, Unknown, Offline, NoFill, UnableToPrecache };
+
+std::string_view AdActionName(AdAction action);
+std::string_view AdErrorKindName(AdErrorKind kind);
+/// The analytics error kind of a network error code.
+AdErrorKind AdErrorKindOf(int code);
+/// "Banner", "Interstitial", "RewardedVideo".
+std::string_view AdTypeName(AdFormat format);
+
+class AdImpressionReporting final : public Behaviour {
+public:
+    static inline Published<AdImpressionReporting> instance;
+
+    /// The facade's steps: a load asked for, the banner shown.
+    void ReportRequest(AdFormat format);
+    void ReportBannerShown();
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void DeclareImplementations(Implementations& out) override { out.Add<AdImpressionReporting>(this); }
+
+private:
+    void OnAdEvent(const AdEvent& e);
+    void Send(AdAction action, AdFormat format, std::optional<AdErrorKind> error = {});
+
+    bool duplicate_ = false;
+    ListenerId listener_ = 0;
+};
+
+}  // namespace kl

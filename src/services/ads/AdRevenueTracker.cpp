@@ -1,0 +1,54 @@
+#include "services/ads/AdRevenueTracker.h"
+
+#include "platform/assets/TypeRegistry.h"
+#include "platform/core/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/sdk/AnalyticsOutbox.h"
+#include "services/ads/AdManager.h"
+
+namespace kl {
+
+KL_REGISTER_TYPE(AdRevenueTracker, "AdRevenueTracker") {}
+
+AdRevenueTracker* AdRevenueTracker::Initialize() {
+    if (AdRevenueTracker* live = instance.Get()) return live;
+    return AdManager::Instance()->GetGameObject()->AddComponent<AdRevenueTracker>();
+}
+
+void AdRevenueTracker::OnEnable() {
+    listener_ = AdNetworkService::Current().events.Add([this](const AdEvent& e) { OnAdEvent(e); });
+}
+
+void AdRevenueTracker::OnDisable() {
+    if (!listener_) return;
+    if (AdNetworkService* service = Engine::Current().FindSystem<AdNetworkService>())
+        service->events.Remove(listener_);
+    listener_ = 0;
+}
+
+void AdRevenueTracker::OnAdEvent(const AdEvent& e) {
+    if (e.kind != AdEventKind::RevenuePaid) return;
+    const AdInfo info = e.info.value_or(AdInfo{e.adUnitId, e.format});
+    const std::string format(AdFormatName(e.format));
+    if (Application::IsDebugBuild()) {
+        Log::Info("Ad revenue: network {}, format {}, revenue {} USD, creative {}", info.networkName, format,
+                  info.revenue, info.creativeId);
+        return;
+    }
+    nlohmann::ordered_json params;
+    params["ad_platform"] = AdNetworkService::Current().Network().MediationName();
+    params["ad_source"] = info.networkName;
+    params["ad_unit_name"] = e.adUnitId;
+    params["ad_format"] = format;
+    params["value"] = info.revenue;
+    params["currency"] = "USD";
+    params["ad_creative_id"] = info.creativeId;
+    nlohmann::ordered_json report;
+    report["service"] = "app-analytics";
+    report["event"] = "ad_impression";
+    report["params"] = std::move(params);
+    AnalyticsOutbox::Current().Append(std::move(report));
+}
+
+}  // namespace kl
