@@ -1,6 +1,8 @@
 #include "platform/routine/Routine.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
@@ -8,6 +10,64 @@
 #include "platform/core/Time.h"
 
 namespace kl {
+
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolFrames = false;
+#else
+constexpr bool kPoolFrames = true;
+#endif
+#else
+constexpr bool kPoolFrames = true;
+#endif
+
+// Size classes of 64 bytes up to 4 KiB; larger frames go to the heap.
+constexpr std::size_t kGrain = 64;
+constexpr std::size_t kClasses = 64;
+
+struct FreeFrame {
+    FreeFrame* next;
+};
+
+struct FrameLists {
+    FreeFrame* heads[kClasses] = {};
+    ~FrameLists() {
+        for (FreeFrame*& head : heads)
+            while (head) ::operator delete(std::exchange(head, head->next));
+    }
+};
+
+FrameLists& Lists() {
+    // Per thread: frames are made and destroyed on the thread that steps them.
+    thread_local FrameLists lists;
+    return lists;
+}
+
+std::size_t ClassOf(std::size_t size) {
+    return (size + kGrain - 1) / kGrain - 1;
+}
+}  // namespace
+
+void* RoutineFrames::Allocate(std::size_t size) {
+    const std::size_t c = ClassOf(size);
+    if (!kPoolFrames || c >= kClasses) return ::operator new(size);
+    FreeFrame*& head = Lists().heads[c];
+    if (head) return std::exchange(head, head->next);
+    return ::operator new((c + 1) * kGrain);
+}
+
+void RoutineFrames::Free(void* frame, std::size_t size) noexcept {
+    const std::size_t c = ClassOf(size);
+    if (!kPoolFrames || c >= kClasses) {
+        ::operator delete(frame);
+        return;
+    }
+    FreeFrame*& head = Lists().heads[c];
+    head = new (frame) FreeFrame{head};
+}
 
 bool Routine::ChildAwaiter::await_suspend(Handle parent) {
     auto& p = parent.promise();

@@ -16,6 +16,7 @@
 
 #include <concepts>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -39,9 +40,22 @@ struct RoutineHandle {
     friend bool operator==(const RoutineHandle&, const RoutineHandle&) = default;
 };
 
+/// Coroutine frames come from per-size free lists, so a routine started every frame (an obstacle's
+/// task run) allocates only while the lists grow to their peak. Sanitizer builds use the heap
+/// directly, so a use after free of a frame is still caught.
+struct RoutineFrames {
+    static void* Allocate(std::size_t size);
+    static void Free(void* frame, std::size_t size) noexcept;
+};
+
 class [[nodiscard]] Routine {
 public:
     struct promise_type {
+        static void* operator new(std::size_t size) { return RoutineFrames::Allocate(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept {
+            RoutineFrames::Free(frame, size);
+        }
+
         RoutineScheduler* scheduler = nullptr;
         uint32_t record = 0;
         std::exception_ptr exception;
