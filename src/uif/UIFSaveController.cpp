@@ -156,7 +156,6 @@ void UIFSaveController::DiscardLoadedData() {
 
 void UIFSaveController::Awake() {
     if (UIFSaveController* live = instance.Get(); live && live != this) {
-        duplicate_ = true;
         Destroy(this);
         return;
     }

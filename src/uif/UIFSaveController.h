@@ -40,7 +40,7 @@ public:
     /// Forgets the record in memory; the next `SaveData` loads the file again.
     static void DiscardLoadedData();
 
-    /// The one controller (a later copy destroys itself and never registers).
+    /// The one controller (a later copy destroys itself, so it is never found).
     static inline Published<UIFSaveController> instance;
     static inline bool writeOnEveryModification = false;
     static inline OnDoAnythingFunc OnWriteToDevice;
@@ -49,16 +49,13 @@ public:
     bool registered = false;
     bool writeOnSceneLoad = true;
 
-    void DeclareImplementations(Implementations& out) override {
-        if (!duplicate_) out.Add<UIFSaveController>(this);
-    }
+    void DeclareImplementations(Implementations& out) override { out.Add<UIFSaveController>(this); }
     void Awake() override;
     void OnDestroy() override;
 
 private:
     void OnSceneLoaded(Scene* scene);
 
-    bool duplicate_ = false;
     static inline std::shared_ptr<UIFMasterSave> saveData;
     ListenerId sceneListener_ = 0;
 };

@@ -70,6 +70,25 @@ TEST(Implementers, FilledOnEnableEmptiedOnDisableLatestWins) {
     EXPECT_EQ(seen, 1);
 }
 
+// A second copy that destroys itself in Awake, as the one-per-game managers do.
+class SelfRemovingCopy final : public Behaviour, public IRoadLike {
+public:
+    int Segments() const override { return 99; }
+    void DeclareImplementations(Implementations& out) override { out.Add<IRoadLike>(this); }
+    void Awake() override {
+        if (Implementers::Find<IRoadLike>()) Destroy(GetGameObject());
+    }
+};
+
+TEST(Implementers, ACopyOnItsWayOutIsNeverFound) {
+    Engine engine;
+    MakeProvider("first", 1);
+    GameObject::Create("copy")->AddComponent<SelfRemovingCopy>();  // enabled, but asked to go
+    EXPECT_EQ(Implementers::Find<IRoadLike>()->Segments(), 1);
+    engine.Frame();
+    EXPECT_EQ(Implementers::Find<IRoadLike>()->Segments(), 1);
+}
+
 TEST(Implementers, DestroyedImplementersAreGoneAtOnceAndAcrossEngines) {
     {
         Engine engine;

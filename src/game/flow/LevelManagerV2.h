@@ -118,7 +118,7 @@ public:
 
     // ---- hooks ----------------------------------------------------------------------------------
     void DeclareImplementations(Implementations& out) override {
-        if (!duplicate_) out.Add<LevelManagerV2, ILevelProgression, IKartFlow>(this);
+        out.Add<LevelManagerV2, ILevelProgression, IKartFlow>(this);
     }
     void Awake() override;
     void OnDestroy() override;

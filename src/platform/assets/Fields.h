@@ -155,6 +155,14 @@ concept DescribedEnum = std::is_enum_v<T> && requires {
     EnumTraits<T>::Entries();
 };
 
+/// The name a described enumeration gives `value`, or `fallback` for a value it does not list.
+template <DescribedEnum E>
+std::string_view EnumName(E value, std::string_view fallback = "Unknown") {
+    for (const auto& e : EnumTraits<E>::Entries())
+        if (e.value == value) return e.name;
+    return fallback;
+}
+
 template <typename T>
 class FieldBuilder;
 

@@ -30,7 +30,13 @@ void ImplementerRegistry::Remove(Component* owner) {
     }
 }
 
-bool Implementers::IsGoing(const Component* component) {
+bool ImplementerRegistry::Live(const Entry& e) {
+    // Only components are registered (Add takes one).
+    const Object* owner = ObjectTable::Resolve(e.owner);
+    return owner && !IsGoingAway(static_cast<const Component*>(owner));
+}
+
+bool IsGoingAway(const Component* component) {
     if (!component || component->IsPendingDestroy()) return true;
     for (const Transform* t = component->GetTransform(); t; t = t->Parent())
         if (t->GetGameObject()->IsPendingDestroy()) return true;

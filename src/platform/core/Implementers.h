@@ -56,6 +56,10 @@ private:
     size_t count_ = 0;
 };
 
+/// Destroyed, or asked to be at the end of this frame (itself or an object above it): such an
+/// implementer is no longer found, so a copy that destroys itself in Awake never answers.
+bool IsGoingAway(const Component* component);
+
 /// The engine's table of live implementers. Main thread only.
 class ImplementerRegistry {
 public:
@@ -69,7 +73,7 @@ public:
         if (it == byType_.end()) return nullptr;
         const auto& list = it->second;
         for (auto e = list.rbegin(); e != list.rend(); ++e)
-            if (ObjectTable::Resolve(e->owner)) return static_cast<I*>(e->pointer);
+            if (Live(*e)) return static_cast<I*>(e->pointer);
         return nullptr;
     }
 
@@ -81,7 +85,7 @@ public:
         // A copy: the callback may enable or disable implementers.
         const std::vector<Entry> list = it->second;
         for (const Entry& e : list)
-            if (ObjectTable::Resolve(e.owner)) fn(static_cast<I*>(e.pointer));
+            if (Live(e)) fn(static_cast<I*>(e.pointer));
     }
 
     /// How many live implementers of I there are.
@@ -98,14 +102,13 @@ private:
         void* pointer;
         uint64_t sequence;
     };
+    static bool Live(const Entry& e);
     std::unordered_map<std::type_index, std::vector<Entry>> byType_;
 };
 
 /// The registry of the current engine (null-safe: without an engine nothing is found).
 struct Implementers {
     static ImplementerRegistry* Current();
-    /// Destroyed, or asked to be at the end of this frame (itself or an object above it).
-    static bool IsGoing(const Component* component);
 
     template <typename I>
     static I* Find() {
@@ -131,7 +134,7 @@ public:
             return live;
         }
         T* kept = last_.Get();
-        return kept && !Implementers::IsGoing(kept) ? kept : nullptr;
+        return kept && !IsGoingAway(kept) ? kept : nullptr;
     }
     explicit operator bool() const { return Get() != nullptr; }
     T* operator->() const {

@@ -8,41 +8,11 @@ constexpr int kPollOrder = 100;
 }  // namespace
 
 std::string_view AdFormatName(AdFormat format) {
-    switch (format) {
-        case AdFormat::Banner:
-            return "Banner";
-        case AdFormat::Interstitial:
-            return "Interstitial";
-        case AdFormat::Rewarded:
-            return "Rewarded";
-    }
-    return "Unknown";
+    return EnumName(format);
 }
 
 std::string_view AdEventKindName(AdEventKind kind) {
-    switch (kind) {
-        case AdEventKind::Loaded:
-            return "Loaded";
-        case AdEventKind::LoadFailed:
-            return "LoadFailed";
-        case AdEventKind::Displayed:
-            return "Displayed";
-        case AdEventKind::DisplayFailed:
-            return "DisplayFailed";
-        case AdEventKind::Clicked:
-            return "Clicked";
-        case AdEventKind::RevenuePaid:
-            return "RevenuePaid";
-        case AdEventKind::Hidden:
-            return "Hidden";
-        case AdEventKind::ReceivedReward:
-            return "ReceivedReward";
-        case AdEventKind::Expanded:
-            return "Expanded";
-        case AdEventKind::Collapsed:
-            return "Collapsed";
-    }
-    return "Unknown";
+    return EnumName(kind);
 }
 
 AdNetworkService::AdNetworkService(Engine& engine)

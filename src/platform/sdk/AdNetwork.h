@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/assets/Fields.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Events.h"
 #include "platform/math/Math.h"
@@ -183,3 +184,11 @@ private:
 };
 
 }  // namespace kl
+
+KL_ENUM(kl::AdFormat, {"Banner", kl::AdFormat::Banner}, {"Interstitial", kl::AdFormat::Interstitial},
+        {"Rewarded", kl::AdFormat::Rewarded});
+KL_ENUM(kl::AdEventKind, {"Loaded", kl::AdEventKind::Loaded}, {"LoadFailed", kl::AdEventKind::LoadFailed},
+        {"Displayed", kl::AdEventKind::Displayed}, {"DisplayFailed", kl::AdEventKind::DisplayFailed},
+        {"Clicked", kl::AdEventKind::Clicked}, {"RevenuePaid", kl::AdEventKind::RevenuePaid},
+        {"Hidden", kl::AdEventKind::Hidden}, {"ReceivedReward", kl::AdEventKind::ReceivedReward},
+        {"Expanded", kl::AdEventKind::Expanded}, {"Collapsed", kl::AdEventKind::Collapsed});

@@ -11,37 +11,11 @@ namespace kl {
 KL_REGISTER_TYPE(AdImpressionReporting, "AdImpressionReporting") {}
 
 std::string_view AdActionName(AdAction action) {
-    switch (action) {
-        case AdAction::Request:
-            return "Request";
-        case AdAction::Loaded:
-            return "Loaded";
-        case AdAction::Show:
-            return "Show";
-        case AdAction::FailedShow:
-            return "FailedShow";
-        case AdAction::Clicked:
-            return "Clicked";
-        case AdAction::RewardReceived:
-            return "RewardReceived";
-    }
-    return "Undefined";
+    return EnumName(action, "Undefined");
 }
 
 std::string_view AdErrorKindName(AdErrorKind kind) {
-    switch (kind) {
-        case AdErrorKind::Undefined:
-            return "Undefined";
-        case AdErrorKind::Unknown:
-            return "Unknown";
-        case AdErrorKind::Offline:
-            return "Offline";
-        case AdErrorKind::NoFill:
-            return "NoFill";
-        case AdErrorKind::UnableToPrecache:
-            return "UnableToPrecache";
-    }
-    return "Unknown";
+    return EnumName(kind);
 }
 
 AdErrorKind AdErrorKindOf(int code) {

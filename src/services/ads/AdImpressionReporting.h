@@ -45,3 +45,10 @@ private:
 };
 
 }  // namespace kl
+
+KL_ENUM(kl::AdAction, {"Request", kl::AdAction::Request}, {"Loaded", kl::AdAction::Loaded},
+        {"Show", kl::AdAction::Show}, {"FailedShow", kl::AdAction::FailedShow},
+        {"Clicked", kl::AdAction::Clicked}, {"RewardReceived", kl::AdAction::RewardReceived});
+KL_ENUM(kl::AdErrorKind, {"Undefined", kl::AdErrorKind::Undefined}, {"Unknown", kl::AdErrorKind::Unknown},
+        {"Offline", kl::AdErrorKind::Offline}, {"NoFill", kl::AdErrorKind::NoFill},
+        {"UnableToPrecache", kl::AdErrorKind::UnableToPrecache});

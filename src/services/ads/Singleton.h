@@ -1,8 +1,8 @@
 #pragma once
-// The persistent singleton of the service components. `Instance()` answers with the live one;
-// without one it takes a component of the type found in the loaded scenes, or makes a new object
-// named after the type. Each new one moves under the persistent holder "Controllers" (found or
-// made); the first stays, a later one destroys its own object.
+// The persistent singleton of the service components. `Instance()` answers with the live one
+// (every enabled one is in the engine's registry, so no scene search is needed); without one it
+// makes a new object named after the type. Each new one moves under the persistent holder "Controllers"
+// (found or made); the first stays, a later one destroys its own object.
 
 #include <string>
 #include <string_view>
@@ -38,8 +38,6 @@ public:
 
     static T* Instance() {
         if (T* live = instance.Get()) return live;
-        // Only until the first one is up: a scene may carry one that has not woken yet.
-        if (T* found = FindObjectOfType<T>()) return found;
         GameObject* go = GameObject::Create(detail::SingletonName(typeid(T)));
         return go->AddComponent<T>();
     }
