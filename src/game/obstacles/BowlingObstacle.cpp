@@ -36,10 +36,7 @@ void BowlingRotatingDesc::Describe(FieldBuilder<BowlingRotatingDesc>& b) {
 }
 
 void BowlingObstacle::Describe(FieldBuilder<BowlingObstacle>& b) {
-    b.Include<KartObstacle>()
-        .Field("startDelay", &BowlingObstacle::startDelay)
-        .Field("startDelayAmount", &BowlingObstacle::startDelayAmount, &CheckObstacleDuration)
-        .Field("tasks", &BowlingObstacle::tasks);
+    b.Include<TaskedKartObstacle<BowlingDesc>>();
 }
 
 KL_REGISTER_TYPE(BowlingObstacle, "BowlingObstacle") {
@@ -47,10 +44,7 @@ KL_REGISTER_TYPE(BowlingObstacle, "BowlingObstacle") {
 }
 
 void BowlingRotatingObstacle::Describe(FieldBuilder<BowlingRotatingObstacle>& b) {
-    b.Include<KartObstacle>()
-        .Field("startDelay", &BowlingRotatingObstacle::startDelay)
-        .Field("startDelayAmount", &BowlingRotatingObstacle::startDelayAmount, &CheckObstacleDuration)
-        .Field("tasks", &BowlingRotatingObstacle::tasks);
+    b.Include<TaskedKartObstacle<BowlingRotatingDesc>>();
 }
 
 KL_REGISTER_TYPE(BowlingRotatingObstacle, "BowlingRotatingObstacle") {
@@ -126,16 +120,6 @@ Routine BowlingRotatingDesc::RunExec() {
         }
         co_await NextFrame();
     }
-}
-
-void BowlingObstacle::OnStart() {
-    KartObstacle::OnStart();
-    StartRoutine(StartRecords(startDelay, startDelayAmount, tasks));
-}
-
-void BowlingRotatingObstacle::OnStart() {
-    KartObstacle::OnStart();
-    StartRoutine(StartRecords(startDelay, startDelayAmount, tasks));
 }
 
 }  // namespace kl

@@ -45,28 +45,14 @@ struct BowlingRotatingDesc {
     static void Describe(FieldBuilder<BowlingRotatingDesc>& b);
 };
 
-class BowlingObstacle : public KartObstacle {
+class BowlingObstacle : public TaskedKartObstacle<BowlingDesc> {
 public:
-    bool startDelay = false;
-    float startDelayAmount = 2;
-    std::vector<BowlingDesc> tasks;
-
     static void Describe(FieldBuilder<BowlingObstacle>& b);
-
-protected:
-    void OnStart() override;
 };
 
-class BowlingRotatingObstacle : public KartObstacle {
+class BowlingRotatingObstacle : public TaskedKartObstacle<BowlingRotatingDesc> {
 public:
-    bool startDelay = false;
-    float startDelayAmount = 2;
-    std::vector<BowlingRotatingDesc> tasks;
-
     static void Describe(FieldBuilder<BowlingRotatingObstacle>& b);
-
-protected:
-    void OnStart() override;
 };
 
 }  // namespace kl

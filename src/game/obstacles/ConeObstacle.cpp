@@ -20,10 +20,7 @@ void ConeDesc::Describe(FieldBuilder<ConeDesc>& b) {
 }
 
 void ConeObstacle::Describe(FieldBuilder<ConeObstacle>& b) {
-    b.Include<KartObstacle>()
-        .Field("startDelay", &ConeObstacle::startDelay)
-        .Field("startDelayAmount", &ConeObstacle::startDelayAmount, &CheckObstacleDuration)
-        .Field("tasks", &ConeObstacle::tasks);
+    b.Include<TaskedKartObstacle<ConeDesc>>();
 }
 
 KL_REGISTER_TYPE(ConeObstacle, "ConeObstacle") {
@@ -61,11 +58,6 @@ Routine ConeDesc::RunnerExec() {
         }
         co_await NextFrame();
     }
-}
-
-void ConeObstacle::OnStart() {
-    KartObstacle::OnStart();
-    StartRoutine(StartRecords(startDelay, startDelayAmount, tasks));
 }
 
 }  // namespace kl

@@ -27,16 +27,9 @@ struct ConeDesc {
     static void Describe(FieldBuilder<ConeDesc>& b);
 };
 
-class ConeObstacle : public KartObstacle {
+class ConeObstacle : public TaskedKartObstacle<ConeDesc> {
 public:
-    bool startDelay = false;
-    float startDelayAmount = 2;
-    std::vector<ConeDesc> tasks;
-
     static void Describe(FieldBuilder<ConeObstacle>& b);
-
-protected:
-    void OnStart() override;
 };
 
 }  // namespace kl

@@ -19,10 +19,7 @@ void FanDesc::Describe(FieldBuilder<FanDesc>& b) {
 }
 
 void FanObstacle::Describe(FieldBuilder<FanObstacle>& b) {
-    b.Include<KartObstacle>()
-        .Field("startDelay", &FanObstacle::startDelay)
-        .Field("startDelayAmount", &FanObstacle::startDelayAmount, &CheckObstacleDuration)
-        .Field("tasks", &FanObstacle::tasks);
+    b.Include<TaskedKartObstacle<FanDesc>>();
 }
 
 KL_REGISTER_TYPE(FanObstacle, "FanObstacle") {
@@ -83,11 +80,6 @@ Routine FanDesc::Loop() {
         }
         co_await NextFrame();
     }
-}
-
-void FanObstacle::OnStart() {
-    KartObstacle::OnStart();
-    StartRoutine(StartRecords(startDelay, startDelayAmount, tasks));
 }
 
 Routine SingleFanEnemy::OnStartAsync() {

@@ -38,16 +38,9 @@ private:
     Routine Loop();
 };
 
-class FanObstacle : public KartObstacle {
+class FanObstacle : public TaskedKartObstacle<FanDesc> {
 public:
-    bool startDelay = false;
-    float startDelayAmount = 2;
-    std::vector<FanDesc> tasks;
-
     static void Describe(FieldBuilder<FanObstacle>& b);
-
-protected:
-    void OnStart() override;
 };
 
 enum class SingleFanMode : int32_t { X = 0, Y = 1, Z = 2 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/actors/ReactorActor.h"
+#include "game/obstacles/ObstacleTasks.h"
 
 namespace kl {
 
@@ -32,6 +33,29 @@ protected:
 private:
     int kartHitCount_ = 0;
     bool born_ = false;
+};
+
+/// The shape the fan, bowling and cone obstacles share: a list of records (`tasks`) that start
+/// together when the obstacle starts, after an optional delay.
+template <typename Desc>
+class TaskedKartObstacle : public KartObstacle {
+public:
+    bool startDelay = false;
+    float startDelayAmount = 2;
+    std::vector<Desc> tasks;
+
+    static void Describe(FieldBuilder<TaskedKartObstacle>& b) {
+        b.template Include<KartObstacle>()
+            .Field("startDelay", &TaskedKartObstacle::startDelay)
+            .Field("startDelayAmount", &TaskedKartObstacle::startDelayAmount, &CheckObstacleDuration)
+            .Field("tasks", &TaskedKartObstacle::tasks);
+    }
+
+protected:
+    void OnStart() override {
+        KartObstacle::OnStart();
+        StartRoutine(StartRecords(startDelay, startDelayAmount, tasks));
+    }
 };
 
 }  // namespace kl
