@@ -1,4 +1,5 @@
-// Frame time of a small lit scene with a HUD, drawn offscreen at 540×960 (render scale 0.8, MSAA).
+// Frame time and draw calls of a small lit scene with a HUD, drawn offscreen at 540×960 (render scale
+// 0.8, MSAA): the standard scene and one with ten times its repeats, through desktop GL and ES 3.0.
 // Run with SDL_VIDEODRIVER=offscreen where there is no display. Figures only; no goal is asserted.
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-void BuildScene() {
+void BuildScene(int repeats) {
     using namespace kl;
     GameObject* sun = GameObject::Create("Sun");
     sun->GetTransform()->SetEulerAngles({50, -30, 0});
@@ -28,7 +29,7 @@ void BuildScene() {
     ground->AddComponent<MeshRenderer>(PrimitiveType::Plane, Color(0.5f, 0.8f, 0.4f));
     const PrimitiveType shapes[] = {PrimitiveType::Box,     PrimitiveType::Sphere, PrimitiveType::Cylinder,
                                     PrimitiveType::Capsule, PrimitiveType::Cone,   PrimitiveType::Torus};
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 60 * repeats; ++i) {
         GameObject* go = GameObject::Create("Shape");
         go->GetTransform()->SetPosition(
             {static_cast<float>(i % 6) * 2.0f - 5.0f, 0.5f, static_cast<float>(i / 6) * 3.0f});
@@ -61,25 +62,34 @@ void BuildScene() {
     }
 }
 
+// Arguments: repeats (1 standard, 10 the tenfold scene), 1 for ES, 0 to draw every renderer alone.
 void BM_RenderFrame540x960(benchmark::State& state) {
     if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     kl::DesktopWindow window;
     std::string error;
-    if (!window.Open({.hidden = true}, error)) {
+    if (!window.Open({.hidden = true, .gles = state.range(1) == 1}, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
+    window.SetBatching(state.range(2) != 0);
     kl::Engine engine;
-    BuildScene();
+    BuildScene(static_cast<int>(state.range(0)));
     engine.Frame();
     for (auto _ : state) {
         window.Render();
         glFinish();  // count the GPU's work too, not just the submission
     }
     state.counters["gpu_ms"] = kl::RenderWorld::Current().lastFrame.gpuFrameTime;
+    state.counters["draw_calls"] = window.DrawCalls();
     state.SetLabel(window.Describe());
 }
-BENCHMARK(BM_RenderFrame540x960)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderFrame540x960)
+    ->ArgNames({"repeats", "es", "batched"})
+    ->ArgsProduct({{1, 10}, {0, 1}, {1}})
+    ->Args({1, 0, 0})
+    ->Args({10, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -7,18 +7,27 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/AnalyticsCommand.h"
+#include "app/BotCommand.h"
 #include "app/GameSummary.h"
+#include "app/ReportCommand.h"
 #include "app/RunOutcome.h"
+#include "app/RunRecording.h"
 #include "app/Sandbox.h"
 #include "app/ValidateCommand.h"
 #include "game/flow/GameBoot.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/backend/DesktopWindow.h"
+#if KARTLINE_DESKTOP_EXTRAS
 #include "platform/backend/GamepadHaptics.h"
+#endif
+#include "platform/backend/SdlAudioDevice.h"
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/input/InputScript.h"
+#include "platform/profiling/FrameTimes.h"
+#include "platform/sdk/Audio.h"
 #include "platform/sdk/DesktopAdNetwork.h"
 #include "platform/sdk/Haptics.h"
 #include "services/consent/ConsentManager.h"
@@ -34,10 +43,14 @@ struct Options {
     bool sandbox = false;
     std::string scene;
     std::string screenshotPath;
+    bool gles = false;
+    bool debugOverlay = false;
     bool showConsent = false;
     std::string ads = "fill";
     uint32_t adsSeed = 0;
     std::string adsRegion = "outside";
+    std::string frameTimesPath;
+    std::string recordPath;
 };
 
 // The desktop's test ad network, answering as --ads says.
@@ -71,7 +84,8 @@ bool InstallScenes(kl::Engine& engine, const Options& options) {
         return true;
     }
     std::string error;
-    const bool fixedFrameTime = options.headless || !options.screenshotPath.empty();
+    const bool fixedFrameTime =
+        options.headless || !options.screenshotPath.empty() || !options.recordPath.empty();
     if (kl::InstallGame(engine, error, fixedFrameTime, options.scene)) {
         kl::StartGameSummary();
         if (options.showConsent) kl::ConsentManager::VerifyConsent(false);
@@ -99,6 +113,65 @@ bool UseInputScript(kl::Engine& engine, const Options& options) {
     return true;
 }
 
+// A recorded script brings its run's seed, first level, screen and length; what the command line
+// leaves out is taken from it, and what contradicts it would not be the same run. False with a message.
+bool ApplyScriptHeader(Options& options, const CLI::App& app) {
+    if (options.inputPath.empty()) return true;
+    std::string error;
+    const auto script = kl::InputScript::Load(options.inputPath, error);
+    if (!script) {
+        std::fprintf(stderr, "kartline: %s\n", error.c_str());
+        return false;
+    }
+    const kl::ScriptHeader& header = script->Header();
+    auto contradicts = [&](const char* what, const std::string& recorded, const std::string& given) {
+        std::fprintf(stderr, "kartline: %s was recorded with %s %s, and %s was given\n",
+                     options.inputPath.c_str(), what, recorded.c_str(), given.c_str());
+        return false;
+    };
+    if (header.seed) {
+        if (app.count("--seed") && options.seed != *header.seed)
+            return contradicts("seed", std::to_string(*header.seed),
+                               "--seed " + std::to_string(options.seed));
+        options.seed = *header.seed;
+    }
+    if (!header.level.empty()) {
+        if (!options.scene.empty() && options.scene != header.level)
+            return contradicts("level", header.level, "--scene " + options.scene);
+        if (!options.sandbox) options.scene = header.level;
+    }
+    if (header.frames && options.frames < 0) options.frames = *header.frames;
+    if (header.screenWidth && header.screenHeight && options.headless)
+        kl::Screen::SetSize(*header.screenWidth, *header.screenHeight);
+    return true;
+}
+
+// --record: the run's input from its first frame on, written when it ends.
+std::unique_ptr<kl::RunRecording> StartRecording(kl::Engine& engine, const Options& options) {
+    if (options.recordPath.empty()) return nullptr;
+    return std::make_unique<kl::RunRecording>(engine, options.recordPath, options.seed, options.scene);
+}
+bool WriteRecording(const kl::RunRecording* recording, const Options& options) {
+    if (!recording) return true;
+    std::string error;
+    if (recording->Write(error)) return true;
+    std::fprintf(stderr, "kartline: the recording %s could not be written: %s\n", options.recordPath.c_str(),
+                 error.c_str());
+    return false;
+}
+
+// --frame-times: a CSV row per frame from the first on. False (with a message) if it cannot be written.
+bool StartFrameTimes(kl::Engine& engine, const Options& options) {
+    if (options.frameTimesPath.empty()) return true;
+    std::string error;
+    if (engine.GetSystem<kl::FrameTimes>().Open(options.frameTimesPath, error)) return true;
+    std::fprintf(stderr, "kartline: %s\n", error.c_str());
+    return false;
+}
+void EndFrameTimes(kl::Engine& engine) {
+    if (auto* times = engine.FindSystem<kl::FrameTimes>()) times->EndRun();
+}
+
 // Remembers the first error the log reports while alive, passing every line on as before.
 class FirstLoggedError {
 public:
@@ -124,8 +197,12 @@ int RunHeadless(const Options& options) {
     kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
     if (!UseInputScript(engine, options)) return 2;
     if (!InstallScenes(engine, options)) return 1;
+    if (!StartFrameTimes(engine, options)) return 2;
+    const auto recording = StartRecording(engine, options);
     const int64_t frames = options.frames > 0 ? options.frames : 600;
     engine.RunFrames(frames);
+    EndFrameTimes(engine);
+    if (!WriteRecording(recording.get(), options)) return 1;
 
     size_t objects = 0;
     engine.ForEachGameObject([&](kl::GameObject*) { ++objects; }, true);
@@ -157,15 +234,21 @@ int RunWindowed(const Options& options) {
     kl::Application::SetHeadless(false);
     kl::DesktopWindow window;
     std::string error;
-    if (!window.Open({}, error)) {
+    if (!window.Open({.gles = options.gles}, error)) {
         std::fprintf(stderr, "kartline: %s\n  Run headless instead: ./run.sh --headless --frames 600\n",
                      error.c_str());
         return 1;
     }
     kl::Engine engine(kl::EngineConfig{.seed = options.seed});
-    engine.SetClock(&kl::DesktopWindow::Now);
+    // A recorded run steps 1/60 s a frame (paced to 60 fps), so its replay at that step is the same run.
+    if (options.recordPath.empty()) engine.SetClock(&kl::DesktopWindow::Now);
+#if KARTLINE_DESKTOP_EXTRAS
     // On the desktop, haptic patterns rumble a connected gamepad.
     engine.GetSystem<kl::HapticsService>().SetDevice(std::make_shared<kl::GamepadHapticsDevice>());
+#endif
+    window.SetDebugOverlay(options.debugOverlay);
+    // Only the window opens an audio device; headless runs and screenshots stay silent.
+    engine.GetSystem<kl::AudioService>().SetDevice(kl::SdlAudioDevice::Open());
     kl::Time::SetTargetFrameRate(60);
     bool open = true;
     engine.AddStageHook(kl::FrameStage::Input, [&] { open = window.PumpEvents(engine.InputData()); });
@@ -175,9 +258,19 @@ int RunWindowed(const Options& options) {
         window.Pace(engine.TimeData().targetFrameRate);
     });
     if (!InstallScenes(engine, options)) return 1;
+    if (!StartFrameTimes(engine, options)) return 2;
+    const auto recording = StartRecording(engine, options);
     while (open && !engine.QuitRequested() &&
            (options.frames < 0 || engine.TimeData().frameCount < options.frames))
         engine.Frame();
+    EndFrameTimes(engine);
+    if (!WriteRecording(recording.get(), options)) return 1;
+    if (recording)
+        std::printf(
+            "kartline: %lld frames recorded to %s (state hash %016llx); replay: kartline --headless --input "
+            "%s\n",
+            static_cast<long long>(recording->Frames()), options.recordPath.c_str(),
+            static_cast<unsigned long long>(engine.StateHash()), options.recordPath.c_str());
     return 0;
 }
 
@@ -189,22 +282,23 @@ int RunScreenshot(const Options& options) {
     kl::Application::SetHeadless(false);
     kl::DesktopWindow window;
     std::string error;
-    if (!window.Open({.hidden = true}, error)) {
+    if (!window.Open({.hidden = true, .gles = options.gles}, error)) {
         std::fprintf(stderr, "kartline: %s\n", error.c_str());
         return 1;
     }
     kl::Engine engine(kl::EngineConfig{.fixedFrameTime = 1.0 / 60.0, .seed = options.seed});
     if (!UseInputScript(engine, options)) return 2;
     if (!InstallScenes(engine, options)) return 1;
+    window.SetDebugOverlay(options.debugOverlay);
     engine.RunFrames(options.frames > 0 ? options.frames : 1);
     window.Render();
     if (!window.SaveScreenshot(options.screenshotPath, error)) {
         std::fprintf(stderr, "kartline: %s\n", error.c_str());
         return 1;
     }
-    std::printf("kartline: frame %lld saved to %s (%s)\n",
+    std::printf("kartline: frame %lld saved to %s (%s, %d draw calls)\n",
                 static_cast<long long>(engine.TimeData().frameCount), options.screenshotPath.c_str(),
-                window.Describe().c_str());
+                window.Describe().c_str(), window.DrawCalls());
     return 0;
 }
 // --- end screenshot
@@ -246,6 +340,13 @@ int main(int argc, char** argv) {
                    "Render frame --frames (default 1) offscreen and save it as this PNG file")
         ->excludes("--headless")
         ->check(kNotEmpty);
+    app.add_flag("--gles", options.gles,
+                 "Render through OpenGL ES 3.0, as the phone does, instead of desktop OpenGL 3.3 "
+                 "(KARTLINE_GLES=1 asks the same)");
+    app.add_flag("--debug-overlay", options.debugOverlay,
+                 "Start with the debug overlay shown (render scale, frame times, draw calls, stage times; "
+                 "F3 or ` toggles it in the window)")
+        ->excludes("--headless");
     app.add_flag("--show-consent", options.showConsent,
                  "Development: open the consent window at start, as a first launch in a consent region does "
                  "(it records that the player was asked: use a scratch --data-dir)");
@@ -260,8 +361,24 @@ int main(int argc, char** argv) {
            "Where the test ad network says the player is: outside (the consent regions, the default), "
            "consent (a consent dialog applies) or unknown")
         ->check(CLI::IsMember({"outside", "consent", "unknown"}));
+    app.add_option("--frame-times", options.frameTimesPath,
+                   "Write one CSV row per frame to this file: time per frame stage, physics pairs, "
+                   "main-thread allocations (with tools/alloccount preloaded)")
+        ->excludes("--screenshot")
+        ->check(kNotEmpty);
+    app.add_option("--record", options.recordPath,
+                   "Write this run's input to this file as an input script with its seed and first level "
+                   "(docs/input-script.md); --headless --input FILE replays it. A recorded window run steps "
+                   "the game 1/60 s a frame")
+        ->excludes("--screenshot")
+        ->check(kNotEmpty);
     // Content: `--content DIR` and the `validate` subcommand (app/ValidateCommand.cpp).
     kl::ValidateCommand validate(app);
+    // The makers' views of the analytics outbox (app/AnalyticsCommand.cpp, app/ReportCommand.cpp).
+    kl::AnalyticsCommand analytics(app);
+    kl::ReportCommand report(app);
+    // `kartline bot`: plays levels headless and prints their outcomes (app/BotCommand.cpp).
+    kl::BotCommand bot(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -271,6 +388,10 @@ int main(int argc, char** argv) {
     if (!options.dataDir.empty()) kl::Application::SetPersistentDataPath(options.dataDir);
     validate.ApplyContentRoot();
     if (validate.Requested()) return validate.Run();
+    if (analytics.Requested()) return analytics.Run();
+    if (report.Requested()) return report.Run();
+    if (bot.Requested()) return bot.Run();
+    if (!ApplyScriptHeader(options, app)) return 2;
     try {
         if (!options.screenshotPath.empty()) return RunScreenshot(options);
         return options.headless ? RunHeadless(options) : RunWindowed(options);

@@ -60,7 +60,7 @@ TEST_F(HeadlessBoot, BootsIntoLevelOneAndGoesOnWithN) {
     const RunResult again = Kartline(Args("--frames 60"));
     EXPECT_TRUE(Has(again.out, R"("scene":"level3")")) << again.out;
     EXPECT_TRUE(
-        Has(again.out, R"("curLevelNum":3,"curRealLevelNum":3,"nextLevelNum":4,"nextRealLevelNum":2)"))
+        Has(again.out, R"("curLevelNum":3,"curRealLevelNum":3,"nextLevelNum":4,"nextRealLevelNum":4)"))
         << again.out;
 }
 
@@ -130,7 +130,9 @@ TEST_F(HeadlessBoot, HoldingThroughLevelOneGrowsTheTrainAndCompletesTheLevel) {
     EXPECT_EQ(karts(150), 2) << "one knocked off at the obstacle";
     EXPECT_GT(karts(500), 3) << "waiting karts along the road joined";
 
-    const RunResult end = Kartline(Args("--frames 760 --input '" + script + "'"));
+    // The level-complete panel's NEXT (270, 260) lets the next level in.
+    const RunResult end =
+        Kartline(Args("--frames 1100 --input '" + Script("60 tap\n90 hold 3000\n1030 tap 270 260\n") + "'"));
     ASSERT_EQ(end.exitCode, 0) << end.out;
     EXPECT_TRUE(Has(end.out, R"("scene":"level2")")) << end.out;
     EXPECT_TRUE(Has(end.out, R"("curLevelNum":2,"curRealLevelNum":2,"nextLevelNum":3,"nextRealLevelNum":3)"))

@@ -171,13 +171,13 @@ TEST_F(KartLooksTest, SameKartInTheSameLevelShowsTheSameRiderVariant) {
 }
 
 TEST_F(KartLooksTest, AChosenCartOrSkinWithoutAModelShowsTheFirstKindAndSaysSo) {
-    // The catalogue has carts and skins 1 to 8; a save may hold anything.
+    // The catalogue has carts and skins 1 to 27; a save may hold anything.
     struct Case {
         int storedCart, storedSkin;
         int shownCart, shownSkin;
     };
-    const Case cases[] = {{9, 1, 1, 1}, {0, 1, 1, 1},  {99, 1, 1, 1}, {-1, 1, 1, 1}, {1, 9, 1, 1},
-                          {1, 0, 1, 1}, {1, 99, 1, 1}, {9, 99, 1, 1}, {8, 8, 8, 8},  {5, 3, 5, 3}};
+    const Case cases[] = {{28, 1, 1, 1}, {0, 1, 1, 1},  {99, 1, 1, 1},  {-1, 1, 1, 1},    {1, 28, 1, 1},
+                          {1, 0, 1, 1},  {1, 99, 1, 1}, {28, 99, 1, 1}, {27, 27, 27, 27}, {5, 3, 5, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "cart " << c.storedCart << ", skin " << c.storedSkin);
         Prefs::SetInt(ProductKeys::kGameCartNo, c.storedCart);

@@ -81,10 +81,10 @@ TEST(KartOnRoad, TrainFollowsThePlayerAlongTheCurvedRoad) {
 }
 
 TEST(KartOnRoad, ASavedCartOrSkinTheCatalogueLacksStillGivesTheLevelItsTrain) {
-    for (const auto& [key, stored] : {std::pair{ProductKeys::kGameCartNo, 9},
+    for (const auto& [key, stored] : {std::pair{ProductKeys::kGameCartNo, 28},
                                       {ProductKeys::kGameCartNo, 0},
                                       {ProductKeys::kGameCartNo, 99},
-                                      {ProductKeys::kGamePlayerNo, 9}}) {
+                                      {ProductKeys::kGamePlayerNo, 28}}) {
         SCOPED_TRACE(testing::Message() << key << " = " << stored);
         Engine engine;
         Prefs::UseMemory();

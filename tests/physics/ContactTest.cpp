@@ -300,3 +300,59 @@ TEST(Contacts, ANoticeOnAChildMayDestroyTheBodysObject) {
 
 }  // namespace
 }  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// The world skips colliders whose placement did not change since its last step, so every kind of
+// change above a collider has to reach it: a trigger two levels down, away from a pad, is brought
+// onto it by a change made higher up.
+TEST(Contacts, ChangesAboveAColliderReachItAtTheNextStep) {
+    struct Case {
+        const char* name;
+        void (*change)(Transform& top, Transform& middle, Transform& holder, Collider& sensor);
+    };
+    const Case cases[] = {
+        {"the top moved",
+         [](Transform& top, Transform&, Transform&, Collider&) {
+             top.SetPosition({5, 0, 0});
+         }},
+        {"the middle grown",
+         [](Transform&, Transform& middle, Transform&, Collider&) {
+             middle.SetLocalScale({12, 12, 12});
+         }},
+        {"the middle put under a holder", [](Transform&, Transform& middle, Transform& holder,
+                                             Collider&) { middle.SetParent(&holder, false); }},
+        // Read in between: the sensor's pose is settled again before the second move.
+        {"the top moved twice, read between",
+         [](Transform& top, Transform& middle, Transform&, Collider&) {
+             top.SetPosition({2, 0, 0});
+             (void)middle.GetChild(0)->Position();
+             top.SetPosition({5, 0, 0});
+         }},
+        // Not a change of placement, but it moves the shape all the same.
+        {"the sensor's centre moved",
+         [](Transform&, Transform&, Transform&, Collider& sensor) {
+             sensor.center = {5, 0, 0};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        NoticeLog log;
+        GameObject* top = Make("Top", {0, 0, 0});
+        GameObject* middle = Make("Middle", {0, 0, 0}, nullptr, top->GetTransform());
+        GameObject* sensor = Make("Sensor", {0, 0, 0}, &log, middle->GetTransform());
+        Collider* shape = AddCollider<SphereCollider>(sensor, true);
+        GameObject* holder = Make("Holder", {5, 0, 0});
+        AddCollider<BoxCollider>(Make("Pad", {5, 0, 0}), false);
+        Steps(2);
+        ASSERT_TRUE(log.empty());
+        c.change(*top->GetTransform(), *middle->GetTransform(), *holder->GetTransform(), *shape);
+        Steps(1);
+        EXPECT_THAT(log, ElementsAre("Sensor TriggerEnter Pad"));
+    }
+}
+
+}  // namespace
+}  // namespace kl::test

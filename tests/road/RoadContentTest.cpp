@@ -150,7 +150,7 @@ TEST_P(RoadPrefab, HoldingFromTheFirstTapCompletesTheRoad) {
     EXPECT_GE(lowest, -0.05f);       // and never dips into the ground (laid 0.05 below the start)
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, RoadPrefab, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Levels, RoadPrefab, ::testing::Range(1, 25));
 
 }  // namespace
 }  // namespace kl

@@ -14,6 +14,7 @@
 namespace kl {
 namespace {
 
+using test::AdsContent;
 using test::AdsWorld;
 
 enum class Step { Loaded, LoadFailed, Displayed, DisplayFailed, Hidden, Reward, SecondRequest, Wait };
@@ -42,7 +43,7 @@ std::string Describe(bool loaded, const std::vector<Step>& steps) {
 }
 
 void RunSequence(bool loaded, const std::vector<Step>& steps) {
-    AdsWorld w;
+    AdsWorld w(AdsContent{.analytics = false});
     w.Verify();
     if (loaded) w.Raise(AdEventKind::Loaded, AdFormat::Rewarded);
     std::vector<Outcome> requests(1 + std::count(steps.begin(), steps.end(), Step::SecondRequest));

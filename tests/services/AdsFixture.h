@@ -19,6 +19,7 @@
 #include "platform/prefs/Prefs.h"
 #include "platform/sdk/ScriptedAdNetwork.h"
 #include "services/ads/AdManager.h"
+#include "services/analytics/AutoInitializer.h"
 #include "services/consent/ConsentManager.h"
 #include "support/ScratchDir.h"
 
@@ -33,6 +34,8 @@ struct AdsContent {
     std::string releasePhase = "SoftLaunch";
     bool gdprConsentEnabled = false;
     bool resetTimeIntervalOnRewardedAd = true;
+    /// The analytics services with their on-disk outbox; the exhaustive ad-event tests leave them out.
+    bool analytics = true;
 };
 
 class AdsWorld {
@@ -59,6 +62,8 @@ public:
         engine = std::make_unique<Engine>();
         network = std::make_shared<ScriptedAdNetwork>();
         engine->GetSystem<AdNetworkService>().SetNetwork(network);
+        // The game's start-up: the facade and the analytics services.
+        if (content.analytics) AutoInitializer::InitializeWrenfoldSdks();
         ads = AdManager::Instance();
         engine->Frame();  // Start: the network is asked to initialise
     }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,14 @@ TEST(AdsHeadlessRun, ScriptedRunReportsAdEventsInOrder) {
 
     std::vector<std::string> actions;
     std::vector<int64_t> frames;
-    std::ifstream in(scratch / "analytics-outbox.jsonl");
-    for (std::string line; std::getline(in, line);) {
+    const auto stored = kl::testing::RunKartline("analytics --data-dir '" + scratch.Path() + "'");
+    ASSERT_EQ(stored.exitCode, 0) << stored.out;
+    std::istringstream lines(stored.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.front() != '{') continue;  // the closing count line
         const auto r = nlohmann::json::parse(line);
-        actions.push_back(r["action"].get<std::string>() + " " + r["adType"].get<std::string>());
+        if (r["name"] != "ad") continue;
+        actions.push_back(r["params"]["action"].get<std::string>() + " " + r["params"]["adType"].get<std::string>());
         frames.push_back(r["frame"].get<int64_t>());
     }
     const std::vector<std::string> expected{"Request Banner",

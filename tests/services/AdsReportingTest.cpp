@@ -9,6 +9,8 @@
 
 #include "AdsFixture.h"
 #include "platform/sdk/AnalyticsOutbox.h"
+#include "platform/sdk/AnalyticsPipeline.h"
+#include "services/analytics/AnalyticsServices.h"
 #include "services/ads/AdImpressionReporting.h"
 #include "services/ads/AdRevenueTracker.h"
 
@@ -18,10 +20,18 @@ namespace {
 using test::AdsContent;
 using test::AdsWorld;
 
-std::vector<nlohmann::ordered_json> Outbox(const AdsWorld& w) {
+// The stored reports of the analytics services (attribution's start aside), each with its service,
+// its name as "event", its parameters, and those parameters also at the top.
+std::vector<nlohmann::ordered_json> Outbox(const AdsWorld&) {
     std::vector<nlohmann::ordered_json> out;
-    std::ifstream in(w.DataDir() + "/" + AnalyticsOutbox::kFileName);
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::ordered_json::parse(line));
+    for (const auto& stored : AnalyticsPipeline::Current().Outbox().All()) {
+        if (stored.event["service"] == Attribution::kService) continue;
+        nlohmann::ordered_json r{{"service", stored.event["service"]},
+                                 {"event", stored.event["name"]},
+                                 {"params", stored.event["params"]}};
+        for (const auto& [key, value] : stored.event["params"].items()) r[key] = value;
+        out.push_back(std::move(r));
+    }
     return out;
 }
 
@@ -79,6 +89,7 @@ TEST(AdsReporting, NothingIsReportedWithoutAnalyticsConsent) {
 TEST(AdsReporting, PaidImpressionsCarrySevenParametersInOrder) {
     AdsWorld w;
     w.Verify();
+    AppAnalytics::SetAnalyticsCollectionEnabled(true);  // as the app-analytics controller does at start
     AdRevenueTracker* tracker = AdRevenueTracker::Initialize();
     EXPECT_EQ(AdRevenueTracker::Initialize(), tracker);  // once
     LogCapture log;

@@ -4,6 +4,7 @@
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartController.h"
 #include "game/karts/RagdollControl.h"
+#include "game/particles/SpriteParticle.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/physics/Collider.h"
@@ -22,6 +23,8 @@ KL_REGISTER_TYPE(Kart, "Kart") {
         .Field("onAdd", &Kart::onAdd)
         .Field("goodEmo", &Kart::goodEmo)
         .Field("badEmo", &Kart::badEmo)
+        .Field("goodEmoji", &Kart::goodEmoji)
+        .Field("badEmoji", &Kart::badEmoji)
         .Method("StartSpeedParticle", &Kart::StartSpeedParticle)
         .Method("StopSpeedParticle", &Kart::StopSpeedParticle);
 }
@@ -69,6 +72,7 @@ void Kart::StopSpeedParticle() {
 void Kart::OnAddition() {
     onAdd.Invoke();
     if (ParticleSystem* emo = goodEmo.Get()) emo->Play();
+    if (SpriteParticle* emoji = goodEmoji.Get()) emoji->SpawnEmoParticle();
     Haptic::Play(HapticPattern::Success);  // played only while haptics are on
 }
 
@@ -107,6 +111,8 @@ void Kart::OnDead(const KartState& last) {
     }
 
     onDead.Invoke();
+    // The copy lives in the scene on its own, so it rises on after the kart is gone.
+    if (SpriteParticle* emoji = badEmoji.Get()) emoji->SpawnEmoParticle();
     if (GameObject* holder = speedParticle.Get()) holder->SetActive(false);
 
     std::vector<Ref<GameObject>> thrown;

@@ -16,6 +16,7 @@ class Rigidbody;
 class ParticleSystem;
 class KartController;
 class KartState;
+class SpriteParticle;
 
 class Kart final : public Behaviour {
 public:
@@ -27,6 +28,8 @@ public:
     Ref<GameObject> speedParticle;
     AuthoredEvent<> onDead, onAdd;
     Ref<ParticleSystem> goodEmo, badEmo;
+    /// The emoji sprites that pop above the kart as it joins and as it is lost.
+    Ref<SpriteParticle> goodEmoji, badEmoji;
 
     Transform* Front() const { return front.Get(); }
     Transform* Back() const { return back.Get(); }

@@ -1,6 +1,7 @@
 #include "game/karts/KartController.h"
 
 #include "game/controls/Controls.h"
+#include "game/effects/Sound.h"
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartCollector.h"
 #include "game/obstacles/KartObstacle.h"
@@ -50,6 +51,10 @@ void KartController::FetchData() {
     if (karts.empty()) return;
     // From here on the train is the one list; the authored one is spent.
     train_.clear();
+    // Room for the joins to come, so that one in play allocates no state or list space.
+    constexpr size_t kTrainRoom = 64;
+    KartState::Reserve(kTrainRoom);
+    train_.reserve(kTrainRoom);
     for (const auto& k : karts) train_.push_back(KartState::Create(k.Get(), player_.Get()));
     karts.clear();
     Relink();
@@ -334,6 +339,7 @@ bool KartController::AddKart(Kart* kart, bool clone) {
     if (IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : Implementers::Find<IKartCamera>())
         cam->FollowNewHead(added ? added->GetTransform() : nullptr);
     if (Kart* k = added.Get()) k->OnAddition();
+    Sound::Play(GameSound::KartJoined);
     OnKartChange.Invoke();
     return true;
 }
@@ -349,6 +355,15 @@ void KartController::RemoveKart(Kart* kart) {
 void KartController::MakeDirty(const std::shared_ptr<KartState>& state) {
     state->isStateDirty = true;
     state->dirtyMoveSpeed = dirtyMoveSpeed;
+    // A kart that closed a gap before runs its catch-up tween again: a loss builds nothing new.
+    if (auto* again = dynamic_cast<KTweener::TweenHandle<float>*>(state->dirtyTweener.get())) {
+        again->Kill();
+        again->endValue = dirtyMoveSpeed * speedMultiplierOverTime;
+        again->withIn = speedRaiseWithinIfDirty;
+        again->startValue = again->getter ? again->getter() : 0.0f;
+        again->StartTween();
+        return;
+    }
     if (state->dirtyTweener) state->dirtyTweener->Kill();
     std::weak_ptr<KartState> weak = state;
     state->dirtyTweener = KTweener::KTween::To<float>(
@@ -375,6 +390,7 @@ void KartController::RemoveKartAt(int k) {
 
     // The train is whole: now the others hear of it.
     if (Kart* kart = lost->GetKart()) kart->OnDead(*lost);
+    Sound::Play(GameSound::KartLost);
     OnKartChange.Invoke();
     IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : Implementers::Find<IKartCamera>();
     if (!train_.empty()) {
@@ -399,6 +415,13 @@ void KartController::RemoveKartAt(int k) {
 void KartController::AddThrownParts(const std::vector<Ref<GameObject>>& parts) {
     std::erase_if(thrownParts_, [](const Ref<GameObject>& p) { return !p; });
     thrownParts_.insert(thrownParts_.end(), parts.begin(), parts.end());
+}
+
+std::vector<GameObject*> KartController::TrainKartObjects() const {
+    std::vector<GameObject*> out;
+    for (const auto& s : train_)
+        if (Kart* kart = s->GetKart()) out.push_back(kart->GetGameObject());
+    return out;
 }
 
 void KartController::DiscardReviveData() {

@@ -10,6 +10,7 @@
 #include "game/karts/Kart.h"
 #include "game/karts/KartLinks.h"
 #include "game/karts/KartState.h"
+#include "game/session/SessionLinks.h"
 
 namespace kl {
 
@@ -27,7 +28,7 @@ struct CartExt {
     static void SetActiveObjects(const std::vector<Ref<GameObject>>& objects, bool active);
 };
 
-class KartController final : public Behaviour {
+class KartController final : public Behaviour, public ISessionTrain {
 public:
     static constexpr const char* kTag = "g_cart_controller";
     /// The level's train (the most recently enabled one).
@@ -79,7 +80,12 @@ public:
     /// Places every kart of the train once.
     void UpdateKarts();
 
-    void DeclareImplementations(Implementations& out) override { out.Add<KartController>(this); }
+    // The level session's view of the train.
+    int TrainKartCount() const override { return GetKartCount(); }
+    std::vector<GameObject*> TrainKartObjects() const override;
+    void ReviveTrain() override { Revive(); }
+
+    void DeclareImplementations(Implementations& out) override { out.Add<KartController, ISessionTrain>(this); }
     void Awake() override;
     void Start() override;
     void Update() override;

@@ -2,6 +2,7 @@
 // The train's bookkeeping for one kart: where it is on the road, its neighbours, and whether it is
 // closing a gap left by a lost kart.
 
+#include <cstddef>
 #include <memory>
 
 #include "game/effects/KTween.h"
@@ -14,7 +15,11 @@ class IKartPlayer;
 
 class KartState {
 public:
+    /// From blocks that lost karts gave back (or `Reserve` set aside), so a join in play allocates
+    /// nothing once the train has been as long before.
     static std::shared_ptr<KartState> Create(Kart* kart, IKartPlayer* player);
+    /// Sets blocks aside for this many states at once, for the joins to come.
+    static void Reserve(size_t count);
 
     Ref<IKartPlayer> player;
     Ref<Kart> kart;
@@ -40,8 +45,12 @@ public:
     float DirtyMoveSpeed() const { return dirtyMoveSpeed; }
     bool IsInMulState() const { return isInMulState; }
 
-private:
-    KartState() = default;
+    struct Key {
+    private:
+        friend class KartState;
+        Key() = default;
+    };
+    explicit KartState(Key) {}
 };
 
 }  // namespace kl

@@ -10,13 +10,14 @@
 #include "game/karts/KartLinks.h"
 #include "game/road/PathGenerator.h"
 #include "game/road/RoadEndLinks.h"
+#include "game/session/SessionLinks.h"
 #include "platform/tween/Tween.h"
 
 namespace kl {
 
 using OnDoAnytingPlayerFunc = OnDoAnything<>;
 
-class Player final : public ReactorActor, public IKartPlayer, public IRunStarter {
+class Player final : public ReactorActor, public IKartPlayer, public IRunStarter, public ISessionPlayer {
 public:
     // Authored.
     float moveSpeedMin = 35;
@@ -86,8 +87,18 @@ public:
     // The level's tap starts the run.
     void StartRun() override { SetGameStarted(true); }
 
+    // The level session's view of the run.
+    float RunProgress() const override { return progress_; }
+    bool RunGoing() const override { return GameStarted(); }
+    AuthoredEvent<>& RunStarted() override { return onStartGame; }
+    AuthoredEvent<>& DeathStarted() override { return onStartDeath; }
+    AuthoredEvent<>& Moved() override { return onUpdateBall; }
+
+    /// A glide target this far on along the road's last direction, for a road end without blocks.
+    LevelEndTargetData FallbackTarget();
+
     void DeclareImplementations(Implementations& out) override {
-        out.Add<Player, IKartPlayer, IRunStarter>(this);
+        out.Add<Player, IKartPlayer, IRunStarter, ISessionPlayer>(this);
     }
     void Awake() override;
     void OnDestroy() override;
@@ -111,7 +122,6 @@ private:
     Routine MoveThroughMultipliers(LevelEndTargetData target);
     Routine SpeedModifier(float modifier, float raiseWithin, float duration, float normalizeWithin,
                           std::function<void()> onDone);
-    LevelEndTargetData FallbackTarget();
     void PlaceOnPath();
     /// Marks the current segment done and moves to the next; false when it was the last.
     bool AdvanceSegment();

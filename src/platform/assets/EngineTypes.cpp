@@ -5,6 +5,7 @@
 #include "platform/assets/TypeRegistry.h"
 
 #include "platform/assets/ContentPath.h"
+#include "platform/assets/Gltf.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Animator.h"
@@ -12,6 +13,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/TrailRenderer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Selectable.h"
@@ -19,6 +21,8 @@
 KL_ENUM(kl::CameraClearFlags, {"Skybox", kl::CameraClearFlags::Skybox},
         {"SolidColor", kl::CameraClearFlags::SolidColor}, {"Depth", kl::CameraClearFlags::Depth},
         {"Nothing", kl::CameraClearFlags::Nothing});
+KL_ENUM(kl::CameraRenderType, {"Base", kl::CameraRenderType::Base},
+        {"Overlay", kl::CameraRenderType::Overlay});
 KL_ENUM(kl::LightType, {"Directional", kl::LightType::Directional}, {"Point", kl::LightType::Point},
         {"Spot", kl::LightType::Spot});
 KL_ENUM(kl::LightShadows, {"None", kl::LightShadows::None}, {"Hard", kl::LightShadows::Hard},
@@ -66,6 +70,27 @@ void DescribeMeshLooks(FieldBuilder<MeshRenderer>& b) {
     };
     b.fields.push_back(std::move(primitive));
 
+    // A glTF model from the content instead of a primitive ("models/pine.gltf" or "…#MeshName").
+    FieldInfo model;
+    model.name = "model";
+    model.typeName = "glTF model path";
+    model.read = [](void* o, const Json& j, ReadContext& ctx) {
+        if (!j.is_string()) {
+            ctx.Error("expected a glTF model path, got " + KindOf(j));
+            return;
+        }
+        std::string error;
+        if (auto mesh = SharedGltfMesh(j.get<std::string>(), error))
+            static_cast<MeshRenderer*>(o)->mesh = std::move(mesh);
+        else
+            ctx.Error(error);
+    };
+    model.write = [](const void*) { return Json(); };
+    model.copy = [](const void* from, void* to, CopyContext&) {
+        static_cast<MeshRenderer*>(to)->mesh = static_cast<const MeshRenderer*>(from)->mesh;
+    };
+    b.fields.push_back(std::move(model));
+
     FieldInfo color;
     color.name = "color";
     color.typeName = FieldTraits<Color>::Name();
@@ -93,7 +118,10 @@ KL_REGISTER_TYPE(Camera, "Camera") {
         .Field("farClipPlane", &Camera::farClipPlane)
         .Field("clearFlags", &Camera::clearFlags)
         .Field("backgroundColor", &Camera::backgroundColor)
-        .Field("depth", &Camera::depth);
+        .Field("depth", &Camera::depth)
+        .Field("cullingMask", &Camera::cullingMask)
+        .Field("renderType", &Camera::renderType)
+        .Field("cameraStack", &Camera::cameraStack);
 }
 
 KL_REGISTER_TYPE(Light, "Light") {
@@ -141,7 +169,8 @@ KL_REGISTER_TYPE(Image, "Image") {
         .Field("fillOrigin", &Image::fillOrigin)
         .Field("fillAmount", &Image::fillAmount)
         .Field("fillClockwise", &Image::fillClockwise)
-        .Field("preserveAspect", &Image::preserveAspect);
+        .Field("preserveAspect", &Image::preserveAspect)
+        .Field("cornerRadius", &Image::cornerRadius);
 }
 
 KL_REGISTER_TYPE(Text, "Text") {
@@ -182,6 +211,16 @@ KL_REGISTER_TYPE(Rigidbody, "Rigidbody") {
         .Field("angularDrag", &Rigidbody::angularDrag)
         .Field("useGravity", &Rigidbody::useGravity)
         .Field("isKinematic", &Rigidbody::isKinematic);
+}
+
+KL_REGISTER_TYPE(TrailRenderer, "TrailRenderer") {
+    b.Field("time", &TrailRenderer::time)
+        .Field("minVertexDistance", &TrailRenderer::minVertexDistance)
+        .Field("startWidth", &TrailRenderer::startWidth)
+        .Field("endWidth", &TrailRenderer::endWidth)
+        .Field("startColor", &TrailRenderer::startColor)
+        .Field("endColor", &TrailRenderer::endColor)
+        .Field("emitting", &TrailRenderer::emitting);
 }
 
 namespace {

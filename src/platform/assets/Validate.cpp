@@ -6,12 +6,35 @@
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/ContentPath.h"
+#include "platform/assets/Gltf.h"
+#include "platform/sdk/Audio.h"
 
 namespace kl {
 
 namespace {
 
+void CheckSound(const std::string& path, Diagnostics& diag) {
+    std::string bytes, error;
+    if (!Content::ReadText(path, bytes, error) || !ReadWav(bytes, error)) diag.Add(path, "", error);
+}
+
+// A model is checked as the renderer would read it: buffers, accessors, indices and sizes.
+void CheckModel(const std::string& path, Diagnostics& diag) {
+    std::string error;
+    if (ReadGltfMesh(path, error)) return;
+    const std::string prefix = path + ": ";
+    diag.Add(path, "", error.starts_with(prefix) ? error.substr(prefix.size()) : error);
+}
+
 void CheckFile(const std::string& path, Diagnostics& diag) {
+    if (path.ends_with(".wav")) {
+        CheckSound(path, diag);
+        return;
+    }
+    if (path.ends_with(".gltf") || path.ends_with(".glb")) {
+        CheckModel(path, diag);
+        return;
+    }
     if (path == "build.json") {
         JsonSceneProvider provider;
         provider.Load(diag);
@@ -35,6 +58,11 @@ void CheckFile(const std::string& path, Diagnostics& diag) {
         for (GameObject* root : roots) DestroyImmediate(root);
 }
 
+bool IsCheckedContent(const std::filesystem::path& file) {
+    const auto ext = file.extension();
+    return ext == ".json" || ext == ".wav" || ext == ".gltf" || ext == ".glb";
+}
+
 }  // namespace
 
 Diagnostics ValidateContent(const std::vector<std::filesystem::path>& paths, size_t* fileCount) {
@@ -52,7 +80,7 @@ Diagnostics ValidateContent(const std::vector<std::filesystem::path>& paths, siz
         };
         if (fs::is_directory(p, ec)) {
             for (fs::recursive_directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
-                if (it->is_regular_file(ec) && it->path().extension() == ".json") add(it->path());
+                if (it->is_regular_file(ec) && IsCheckedContent(it->path())) add(it->path());
         } else if (fs::is_regular_file(p, ec)) {
             add(p);
         } else {

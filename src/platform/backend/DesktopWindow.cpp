@@ -7,11 +7,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/backend/GlRenderer.h"
+#include "platform/core/Log.h"
+#include "platform/profiling/FrameTimes.h"
+#include "platform/render/DynamicResolution.h"
+#include "platform/render/RenderWorld.h"
+#if KARTLINE_DESKTOP_EXTRAS
+#include "platform/backend/DebugOverlay.h"
+#endif
 
 // Static, so no other copy of the writer can clash with this one.
 #define STB_IMAGE_WRITE_STATIC
@@ -35,11 +43,61 @@ struct DesktopWindow::Impl {
     double lastPresent = 0;
     int width = 0, height = 0;
     std::unique_ptr<gl::GlRenderer> renderer;
+    bool overlayShown = false;
+#if KARTLINE_DESKTOP_EXTRAS
+    std::unique_ptr<gl::DebugOverlay> overlay;  // made when first shown
+    bool overlayFailed = false;
+#endif
+    void DrawOverlay();
 };
+
+#if KARTLINE_DESKTOP_EXTRAS
+void DesktopWindow::Impl::DrawOverlay() {
+    if (!overlay && !overlayFailed) {
+        overlay = std::make_unique<gl::DebugOverlay>();
+        std::string why;
+        if (!overlay->Init(renderer->Fonts().Locate("DejaVuSansMono"), why)) {
+            Log::Error("debug overlay: {}", why);
+            overlay.reset();
+            overlayFailed = true;
+        }
+    }
+    if (!overlay) return;
+    const RenderWorld& world = RenderWorld::Current();
+    const gl::FrameStats& stats = renderer->Stats();
+    gl::OverlayReadings r{
+        .renderScale = world.settings.renderScale,
+        .dynamicResolution = DynamicResolution::IsEnabled() && DynamicResolution::IsSupportedOnPlatform(),
+        .gpuTimer = world.lastFrame.gpuTimerAvailable,
+        .gpuFrameTime = world.lastFrame.gpuTimerAvailable ? world.lastFrame.gpuFrameTime : -1,
+        .cpuFrameTime = world.lastFrame.frameIndex > 0 ? world.lastFrame.cpuFrameTime : -1,
+        .renderCpuTime = stats.renderCpuTime,
+        .drawCalls = stats.drawCalls};
+    // The stage times come from the engine's recorder, started once the overlay is on.
+    FrameTimes& times = Engine::Current().GetSystem<FrameTimes>();
+    times.Watch();
+    if (const FrameTimes::Stages& s = times.LastFrame(); s.total > 0) {
+        r.stagesTimed = true;
+        r.total = s.total;
+        r.fixed = s.fixed;
+        r.update = s.update;
+        r.tweens = s.tweens;
+        r.late = s.late;
+        r.loading = s.loading;
+        r.render = s.render;
+    }
+    overlay->Draw(r, renderer->PictureFramebuffer(), width, height);
+}
+#else
+void DesktopWindow::Impl::DrawOverlay() {}
+#endif
 
 DesktopWindow::DesktopWindow() : impl_(std::make_unique<Impl>()) {}
 
 DesktopWindow::~DesktopWindow() {
+#if KARTLINE_DESKTOP_EXTRAS
+    impl_->overlay.reset();
+#endif
     impl_->renderer.reset();
     gl::ContextAlive() = false;
     if (impl_->context) SDL_GL_DeleteContext(impl_->context);
@@ -53,9 +111,13 @@ bool DesktopWindow::Open(const Options& options, std::string& error) {
         return false;
     }
     impl_->sdlStarted = true;
+    const char* esSetting = std::getenv("KARTLINE_GLES");
+    const bool gles = options.gles || (esSetting && std::strcmp(esSetting, "1") == 0);
+    const char* wanted = gles ? "OpenGL ES 3.0" : "OpenGL 3.3";
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -68,13 +130,14 @@ bool DesktopWindow::Open(const Options& options, std::string& error) {
     }
     impl_->context = SDL_GL_CreateContext(impl_->window);
     if (!impl_->context) {
-        error = std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError();
+        error = fmt::format("cannot create an {} context: {}", wanted, SDL_GetError());
         return false;
     }
     ++gl::ContextGeneration();
     gl::ContextAlive() = true;
-    if (epoxy_gl_version() < 33) {
-        error = fmt::format("OpenGL 3.3 is needed, the driver gives {}.{}", epoxy_gl_version() / 10,
+    if (epoxy_is_desktop_gl() == gles || epoxy_gl_version() < (gles ? 30 : 33)) {
+        error = fmt::format("{} is needed, the driver gives {} {}.{}", wanted,
+                            epoxy_is_desktop_gl() ? "OpenGL" : "OpenGL ES", epoxy_gl_version() / 10,
                             epoxy_gl_version() % 10);
         return false;
     }
@@ -88,11 +151,37 @@ bool DesktopWindow::Open(const Options& options, std::string& error) {
         impl_->renderer.reset();
         return false;
     }
+    const char* batching = std::getenv("KARTLINE_BATCHING");
+    impl_->renderer->SetBatching(!(batching && std::strcmp(batching, "0") == 0));
     return true;
 }
 
+int DesktopWindow::DrawCalls() const {
+    return impl_->renderer ? impl_->renderer->Stats().drawCalls : 0;
+}
+
+void DesktopWindow::SetBatching(bool on) {
+    if (impl_->renderer) impl_->renderer->SetBatching(on);
+}
+
 void DesktopWindow::Render() {
-    if (impl_->renderer) impl_->renderer->RenderFrame(impl_->width, impl_->height);
+    if (!impl_->renderer) return;
+    impl_->renderer->RenderFrame(impl_->width, impl_->height);
+    if (impl_->overlayShown && Engine::HasCurrent()) impl_->DrawOverlay();
+}
+
+void DesktopWindow::SetDebugOverlay(bool shown) {
+#if KARTLINE_DESKTOP_EXTRAS
+    impl_->overlayShown = shown;
+    // Started now, so the first frame drawn already has a frame's stage times.
+    if (shown && Engine::HasCurrent()) Engine::Current().GetSystem<FrameTimes>().Watch();
+#else
+    if (shown) Log::Warning("the debug overlay is not part of this build (KARTLINE_DESKTOP_EXTRAS is off)");
+#endif
+}
+
+bool DesktopWindow::DebugOverlayShown() const {
+    return impl_->overlayShown;
 }
 
 bool DesktopWindow::SaveScreenshot(const std::string& path, std::string& error) {
@@ -194,6 +283,8 @@ bool DesktopWindow::PumpEvents(InputState& input) {
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) {
+                    if (e.key.keysym.sym == SDLK_F3 || e.key.keysym.sym == SDLK_BACKQUOTE)
+                        SetDebugOverlay(!impl_->overlayShown);
                     const KeyCode k = FromSdl(e.key.keysym.sym);
                     if (k != KeyCode::None) input.KeyPressed(k);
                     // Space is a second finger for keyboards.
@@ -237,6 +328,8 @@ void DesktopWindow::Pace(int targetFrameRate) {
         if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
     }
     impl_->lastPresent = Now();
+    // The next frame's CPU time counts from here, without the sleep.
+    if (impl_->renderer) impl_->renderer->MarkFrameStart(SDL_GetPerformanceCounter());
 }
 
 double DesktopWindow::Now() {

@@ -19,6 +19,9 @@ public:
         int height = 960;
         std::string title = Application::ProductName();
         bool hidden = false;
+        /// An OpenGL ES 3.0 context (the phone's renderer) instead of desktop GL 3.3; also asked
+        /// for by KARTLINE_GLES=1 in the environment.
+        bool gles = false;
     };
 
     DesktopWindow();
@@ -39,6 +42,15 @@ public:
     bool SaveScreenshot(const std::string& path, std::string& error);
     /// "renderer, GL version, samples" for logs.
     std::string Describe() const;
+    /// Draw calls of the last rendered frame.
+    int DrawCalls() const;
+    /// Whether repeats share instanced draws (on unless KARTLINE_BATCHING=0 says otherwise).
+    void SetBatching(bool on);
+    /// The debug overlay over the picture: render scale, GPU and CPU frame times, draw calls and
+    /// the frame-stage times. F3 or the backquote key toggles it. Builds without the desktop extras
+    /// have none and say so.
+    void SetDebugOverlay(bool shown);
+    bool DebugOverlayShown() const;
     /// Sleeps so that frames come no faster than the target rate (-1: no limit).
     void Pace(int targetFrameRate);
     /// Seconds from a steady clock.

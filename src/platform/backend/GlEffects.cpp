@@ -6,6 +6,7 @@
 
 #include "platform/backend/GlRenderer.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Implementers.h"
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ParticleSystem.h"
@@ -42,14 +43,16 @@ void GlRenderer::FlushEffects(GLuint texture, int mode) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(fxBatch_.size() * sizeof(FxVertex)),
                  fxBatch_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(fxBatch_.size()));
+    ++stats_.drawCalls;
     fxBatch_.clear();
 }
 
 void GlRenderer::DrawEffects(Camera& camera) {
-    const auto particles = FindObjectsOfType<ParticleSystem>();
-    const auto trails = FindObjectsOfType<TrailRenderer>();
-    auto sprites = FindObjectsOfType<SpriteRenderer>();
-    if (particles.empty() && trails.empty() && sprites.empty()) return;
+    // From the registry into kept lists: no scene search and no allocation per camera.
+    Implementers::Collect(particles_);
+    Implementers::Collect(trails_);
+    Implementers::Collect(spriteRenderers_);
+    if (particles_.empty() && trails_.empty() && spriteRenderers_.empty()) return;
 
     fx_.Use();
     const Matrix4x4 viewProj = camera.ProjectionMatrix() * camera.ViewMatrix();
@@ -70,10 +73,12 @@ void GlRenderer::DrawEffects(Camera& camera) {
     const Vector2 unitUv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
 
     // Sprites: a quad in the object's XY plane, 100 picture pixels to a unit.
-    std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
-        return a->sortingOrder < b->sortingOrder;
-    });
-    for (const SpriteRenderer* s : sprites) {
+    std::stable_sort(
+        spriteRenderers_.begin(), spriteRenderers_.end(),
+        [](const SpriteRenderer* a, const SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+    // Neighbours with the same picture share one draw.
+    GLuint spriteTexture = 0;
+    for (const SpriteRenderer* s : spriteRenderers_) {
         if (!s->IsActiveAndEnabled() || s->sprite.empty() || !InMask(camera, *s)) continue;
         const Texture2D* picture = SpritePicture(s->sprite);
         if (!picture) continue;
@@ -85,12 +90,15 @@ void GlRenderer::DrawEffects(Camera& camera) {
         Vector2 uv[4];
         for (int i = 0; i < 4; ++i)
             uv[i] = {s->flipX ? 1 - unitUv[i].x : unitUv[i].x, s->flipY ? 1 - unitUv[i].y : unitUv[i].y};
+        const GLuint texture = TextureOf(*picture);
+        if (texture != spriteTexture || !batching_) FlushEffects(spriteTexture, 2);
+        spriteTexture = texture;
         quad(corner, uv, s->color);
-        FlushEffects(TextureOf(*picture), 2);
     }
+    FlushEffects(spriteTexture, 2);
 
     // Particles: camera-facing soft discs.
-    for (const ParticleSystem* ps : particles) {
+    for (const ParticleSystem* ps : particles_) {
         if (!ps->IsActiveAndEnabled() || !InMask(camera, *ps)) continue;
         const bool local = ps->main.simulationSpace == ParticleSimulationSpace::Local;
         const Transform* t = ps->GetTransform();
@@ -106,9 +114,10 @@ void GlRenderer::DrawEffects(Camera& camera) {
     FlushEffects(0, 0);
 
     // Trails: a ribbon through the points, turned to face the camera.
-    for (const TrailRenderer* tr : trails) {
+    for (const TrailRenderer* tr : trails_) {
         if (!tr->IsActiveAndEnabled() || !InMask(camera, *tr)) continue;
-        const std::vector<TrailVertex> v = tr->Vertices();
+        tr->Vertices(trailVertices_);
+        const std::vector<TrailVertex>& v = trailVertices_;
         for (size_t i = 0; i + 1 < v.size(); ++i) {
             auto side = [&](size_t k) {
                 const Vector3 along =

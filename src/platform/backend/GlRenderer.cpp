@@ -11,36 +11,45 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
+#include "platform/render/FrameTimingManager.h"
+#include "platform/render/KRenderPipeline.h"
 #include "platform/render/RenderWorld.h"
 #include "platform/render/Renderer.h"
 
 namespace kl::gl {
 namespace {
 
-const char* kLitVertex = R"(#version 330 core
+const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-uniform mat4 uModel;
+// One instance per renderer: where it is and what colour, so repeats share one draw.
+layout(location = 3) in mat4 iModel;
+layout(location = 7) in mat3 iNormalMat;
+layout(location = 10) in vec4 iColor;
+layout(location = 11) in vec3 iEmission;
 uniform mat4 uViewProj;
-uniform mat3 uNormalMat;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+out vec4 vColor;
+out vec3 vEmission;
 void main() {
-    vec4 w = uModel * vec4(aPos, 1.0);
+    vec4 w = iModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = uNormalMat * aNormal;
+    vNormal = iNormalMat * aNormal;
     vUv = aUv;
+    vColor = iColor;
+    vEmission = iEmission;
     gl_Position = uViewProj * w;
 })";
 
-const char* kLitFragment = R"(#version 330 core
+const char* kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
-uniform vec4 uColor;
-uniform vec3 uEmission;
+in vec4 vColor;
+in vec3 vEmission;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbSky;
@@ -57,17 +66,17 @@ void main() {
     vec3 toCam = uCamPos - vWorld;
     // Winding-free two-sided lighting: the normal always faces the viewer.
     if (dot(n, toCam) < 0.0) n = -n;
-    vec4 base = uColor;
+    vec4 base = vColor;
     if (uHasTex > 0.5) base *= texture(uTex, vUv);
     float ndl = max(dot(n, -uLightDir), 0.0);
     vec3 ambient = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
     float rim = pow(1.0 - max(dot(n, normalize(toCam)), 0.0), 4.0) * 0.12;
-    vec3 c = base.rgb * (ambient + uLightColor * ndl) + uEmission + vec3(rim);
+    vec3 c = base.rgb * (ambient + uLightColor * ndl) + vEmission + vec3(rim);
     float f = uFogOn * clamp((length(toCam) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
     oColor = vec4(mix(c, uFogColor, f), base.a);
 })";
 
-const char* kBlobFragment = R"(#version 330 core
+const char* kBlobFragment = R"(
 in vec2 vUv;
 uniform float uStrength;
 out vec4 oColor;
@@ -77,7 +86,7 @@ void main() {
 })";
 
 // A triangle covering the screen, from the vertex id alone.
-const char* kFullscreenVertex = R"(#version 330 core
+const char* kFullscreenVertex = R"(
 out vec2 vUv;
 void main() {
     vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
@@ -85,7 +94,7 @@ void main() {
     gl_Position = vec4(p * 2.0 - 1.0, 0.999, 1.0);
 })";
 
-const char* kSkyFragment = R"(#version 330 core
+const char* kSkyFragment = R"(
 in vec2 vUv;
 uniform mat4 uInvViewProj;
 uniform vec3 uCamPos;
@@ -99,13 +108,13 @@ void main() {
     oColor = vec4(mix(uHorizon, uTop, t), 1.0);
 })";
 
-const char* kBlitFragment = R"(#version 330 core
+const char* kBlitFragment = R"(
 in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() { oColor = vec4(texture(uTex, vUv).rgb, 1.0); })";
 
-const char* kUiVertex = R"(#version 330 core
+const char* kUiVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -118,7 +127,7 @@ void main() {
     gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
 })";
 
-const char* kUiFragment = R"(#version 330 core
+const char* kUiFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
@@ -129,7 +138,7 @@ void main() {
     oColor = uAlphaOnly > 0.5 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
 })";
 
-const char* kFxVertex = R"(#version 330 core
+const char* kFxVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -143,7 +152,7 @@ void main() {
 })";
 
 // Mode 0: a soft round particle; 1: plain colour (trails); 2: a picture (sprites).
-const char* kFxFragment = R"(#version 330 core
+const char* kFxFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
@@ -184,7 +193,7 @@ GlRenderer::~GlRenderer() {
     glDeleteVertexArrays(1, &uiVao_);
     glDeleteBuffers(1, &uiVbo_);
     glDeleteTextures(1, &whiteTexture_);
-    glDeleteQueries(2, timerQueries_);
+    glDeleteBuffers(1, &instanceVbo_);
     glDeleteVertexArrays(1, &fxVao_);
     glDeleteBuffers(1, &fxVbo_);
 }
@@ -218,66 +227,86 @@ bool GlRenderer::Init(std::string& error) {
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     samples_ = std::min(4, static_cast<int>(maxSamples));
-    glGenQueries(2, timerQueries_);
+    glGenBuffers(1, &instanceVbo_);
+    timerQueries_ = std::make_unique<GlTimerQueries>();
+    timerRing_ = std::make_unique<GpuTimerRing>(*timerQueries_);
+    // Reserved once, so a frame of the usual size allocates nothing.
+    renderers_.reserve(1024);
+    items_.reserve(1024);
+    instances_.reserve(1024);
+    fxBatch_.reserve(4096);
+    cameras_.reserve(16);
+    stack_.reserve(16);
+    trailVertices_.reserve(256);
     blobQuad_ = Mesh::CreatePrimitive(PrimitiveType::Plane);
     return true;
 }
 
-void GlRenderer::ReadGpuTimer() {
-    // Read the query of two frames ago when ready, so the GPU is never waited for.
-    RenderWorld& world = RenderWorld::Current();
-    const int i = timerIndex_;
-    if (timerPending_[i]) {
-        GLint ready = 0;
-        glGetQueryObjectiv(timerQueries_[i], GL_QUERY_RESULT_AVAILABLE, &ready);
-        if (ready) {
-            GLuint64 ns = 0;
-            glGetQueryObjectui64v(timerQueries_[i], GL_QUERY_RESULT, &ns);
-            world.lastFrame.gpuFrameTime = static_cast<double>(ns) / 1e6;
-            world.lastFrame.gpuTimerAvailable = true;
-        }
-        timerPending_[i] = false;
+void GlRenderer::ReadGpuTimer(uint64_t now) {
+    // Only results already back are read (no stall); their frame's CPU time was kept meanwhile.
+    if (auto result = timerRing_->BeginFrame(); result && result->milliseconds > 0) {
+        const CpuFrame& cpu = cpuFrames_[result->frame % cpuFrames_.size()];
+        RenderWorld::Current().lastFrame.gpuFrameTime = result->milliseconds;
+        RenderWorld::Current().lastFrame.gpuTimerAvailable = true;
+        Engine::Current().GetSystem<FrameTimingManager>().Record({.gpuFrameTime = result->milliseconds,
+                                                                  .cpuFrameTime = cpu.milliseconds,
+                                                                  .cpuTimePresentCalled = cpu.submitted,
+                                                                  .cpuTimeFrameComplete = now});
     }
+}
+
+void GlRenderer::MarkFrameStart(uint64_t ticks) {
+    frameStart_ = ticks;
 }
 
 void GlRenderer::RenderFrame(int width, int height) {
     if (width <= 0 || height <= 0) return;
     RenderWorld& world = RenderWorld::Current();
     const uint64_t cpuStart = SDL_GetPerformanceCounter();
-    ReadGpuTimer();
-    glBeginQuery(GL_TIME_ELAPSED, timerQueries_[timerIndex_]);
+    if (!frameStart_) frameStart_ = cpuStart;
+    // Said every frame: the engine may be newer than the window.
+    Engine::Current().GetSystem<FrameTimingManager>().SetTimerFrequencies(
+        SDL_GetPerformanceFrequency(), timerQueries_->Supported() ? 1'000'000'000u : 0u);
+    ReadGpuTimer(cpuStart);
+    stats_.drawCalls = 0;
+    world.Renderers(renderers_);
 
     const float scale = Mathf::Clamp(world.settings.renderScale, 0.1f, 1.0f);
     const int sw = std::max(1, Mathf::RoundToInt(static_cast<float>(width) * scale));
     const int sh = std::max(1, Mathf::RoundToInt(static_cast<float>(height) * scale));
     if (!scene_.Ensure(sw, sh, samples_) || !picture_.Ensure(width, height, 0)) {
-        glEndQuery(GL_TIME_ELAPSED);
+        timerRing_->EndFrame();
         return;
     }
 
-    bool screenDrawn = false;
-    for (Camera* camera : world.Cameras()) {
-        if (camera->renderType != CameraRenderType::Base) continue;
-        int w = sw, h = sh;
-        if (camera->targetTexture) {
-            GpuTarget* target = TargetOf(*camera->targetTexture);
-            if (!target) continue;
-            glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
-            w = target->width;
-            h = target->height;
-        } else {
-            glBindFramebuffer(GL_FRAMEBUFFER, scene_.DrawFbo());
-            if (!screenDrawn) {
-                // Whatever no camera covers stays a calm dark blue rather than old pixels.
-                glClearColor(0.1f, 0.12f, 0.18f, 1);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Content may put the minimal pipeline in charge of the cameras instead.
+    KRenderPipeline* pipeline = Engine::Current().GetSystem<GraphicsSettings>().CurrentPipeline();
+    if (pipeline) DrawWithPipeline(*pipeline, sw, sh);
+    bool screenDrawn = pipeline != nullptr;
+    world.BaseCameras(cameras_);
+    if (!pipeline)
+        for (Camera* camera : cameras_) {
+            int w = sw, h = sh;
+            if (camera->targetTexture) {
+                GpuTarget* target = TargetOf(*camera->targetTexture);
+                if (!target) continue;
+                glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
+                w = target->width;
+                h = target->height;
+            } else {
+                glBindFramebuffer(GL_FRAMEBUFFER, scene_.DrawFbo());
+                if (!screenDrawn) {
+                    // Whatever no camera covers stays a calm dark blue rather than old pixels.
+                    glClearColor(0.1f, 0.12f, 0.18f, 1);
+                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                }
+                screenDrawn = true;
             }
-            screenDrawn = true;
+            DrawCamera(*camera, w, h, true);
+            // Overlays draw into the same picture over it, clearing only depth.
+            RenderWorld::StackOf(*camera, stack_);
+            for (Camera* overlay : stack_) DrawCamera(*overlay, w, h, false);
         }
-        DrawCamera(*camera, w, h, true);
-        for (const Ref<Camera>& overlay : camera->cameraStack)
-            if (Camera* o = overlay.Get(); o && o->IsActiveAndEnabled()) DrawCamera(*o, w, h, false);
-    }
     if (!screenDrawn) {
         glBindFramebuffer(GL_FRAMEBUFFER, scene_.DrawFbo());
         glClearColor(0.1f, 0.12f, 0.18f, 1);
@@ -299,12 +328,17 @@ void GlRenderer::RenderFrame(int width, int height) {
     DrawUi(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    glEndQuery(GL_TIME_ELAPSED);
-    timerPending_[timerIndex_] = true;
-    timerIndex_ ^= 1;
-    world.lastFrame.cpuFrameTime = static_cast<double>(SDL_GetPerformanceCounter() - cpuStart) * 1000.0 /
-                                   static_cast<double>(SDL_GetPerformanceFrequency());
+    timerRing_->EndFrame();
+    // The frame loop's CPU time: from the frame's start (after the last present's pacing) to here.
+    const uint64_t submitted = SDL_GetPerformanceCounter();
+    const auto ms = [](uint64_t ticks) {
+        return static_cast<double>(ticks) * 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    };
+    stats_.renderCpuTime = ms(submitted - cpuStart);
+    world.lastFrame.cpuFrameTime = ms(submitted - frameStart_);
     ++world.lastFrame.frameIndex;
+    cpuFrames_[timerRing_->CurrentFrame() % cpuFrames_.size()] = {world.lastFrame.cpuFrameTime, submitted};
+    frameStart_ = 0;
 }
 
 void GlRenderer::DrawCamera(Camera& camera, int width, int height, bool clear) {
@@ -344,28 +378,113 @@ void GlRenderer::DrawSky(Camera& camera) {
     glDepthMask(GL_TRUE);
 }
 
+void GlRenderer::PrepareInstances() {
+    // Every instance of this pass in one buffer, written once (orphaning the last pass's, so the
+    // driver never waits for the GPU still reading it); each draw points at its run.
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)),
+                 instances_.data(), GL_STREAM_DRAW);
+}
+
+void GlRenderer::DrawInstances(const GpuMesh& mesh, size_t first, size_t count) {
+    glBindVertexArray(mesh.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    static_assert(sizeof(Instance) == 32 * sizeof(float));
+    const auto stride = static_cast<GLsizei>(sizeof(Instance));
+    const size_t base = first * sizeof(Instance);
+    // Locations 3..11: the model matrix's columns, the normal matrix's, the colour, the emission.
+    const int sizes[] = {4, 4, 4, 4, 3, 3, 3, 4, 3};
+    size_t offset = 0;
+    for (GLuint i = 0; i < 9; ++i) {
+        glEnableVertexAttribArray(3 + i);
+        glVertexAttribPointer(3 + i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(base + offset * sizeof(float)));
+        glVertexAttribDivisor(3 + i, 1);
+        offset += static_cast<size_t>(sizes[i]);
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(count));
+    ++stats_.drawCalls;
+}
+
+GlRenderer::Instance GlRenderer::MakeInstance(const Matrix4x4& model, const Color& c, const Color& e) {
+    Instance out;
+    std::copy_n(glm::value_ptr(model), 16, out.model);
+    const glm::mat3 n = glm::inverseTranspose(glm::mat3(model));
+    std::copy_n(glm::value_ptr(n), 9, out.normal);
+    out.colour[0] = c.r, out.colour[1] = c.g, out.colour[2] = c.b, out.colour[3] = c.a;
+    out.emission[0] = e.r, out.emission[1] = e.g, out.emission[2] = e.b;
+    return out;
+}
+
+void GlRenderer::DrawWithPipeline(KRenderPipeline& pipeline, int width, int height) {
+    pipelineWidth_ = width;
+    pipelineHeight_ = height;
+    RenderWorld::Current().BaseCameras(cameras_);
+    pipeline.Render(*this, cameras_, renderers_);
+}
+
+void GlRenderer::ClearRenderTarget(bool depth, bool colour, const Color& background) {
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_.DrawFbo());
+    glViewport(0, 0, pipelineWidth_, pipelineHeight_);
+    glDepthMask(GL_TRUE);
+    glClearColor(background.r, background.g, background.b, background.a);
+    glClear((depth ? GL_DEPTH_BUFFER_BIT : 0u) | (colour ? GL_COLOR_BUFFER_BIT : 0u));
+}
+
+void GlRenderer::SetupCameraProperties(Camera& camera) {
+    int w = pipelineWidth_, h = pipelineHeight_;
+    GpuTarget* target = camera.targetTexture ? TargetOf(*camera.targetTexture) : nullptr;
+    glBindFramebuffer(GL_FRAMEBUFFER, target ? target->fbo : scene_.DrawFbo());
+    if (target) w = target->width, h = target->height;
+    glViewport(0, 0, w, h);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+}
+
+void GlRenderer::DrawRenderers(Camera& camera, std::span<Renderer* const> renderers) {
+    items_.clear();
+    for (Renderer* r : renderers) {
+        const Material* m = r->GetSharedMaterial().get();
+        const GLuint texture = m && m->mainTexture ? TextureOf(*m->mainTexture) : 0;
+        items_.push_back({r, m, Upload(*r->GetMesh()), texture, 0});
+    }
+    // The pipeline's order stands; neighbours that share a mesh still share a draw.
+    DrawItems(camera, false, RenderWorld::Current(), false);
+}
+
+void GlRenderer::DrawSkybox(Camera& camera) {
+    DrawSky(camera);
+}
+
+void GlRenderer::Submit() {
+    // Each call above went to the driver as it was made: nothing is held back to flush.
+}
+
 void GlRenderer::DrawScene(Camera& camera, bool transparentPass) {
     RenderWorld& world = RenderWorld::Current();
-    const RenderSettings& s = world.settings;
-    struct Item {
-        Renderer* renderer;
-        const Material* material;
-        float distance;
-    };
     const Vector3 camPos = camera.GetTransform()->Position();
-    std::vector<Item> items;
-    for (Renderer* r : world.Renderers()) {
+    const Matrix4x4 viewProj = ViewProjection(camera);
+    items_.clear();
+    for (Renderer* r : renderers_) {
         const Mesh* mesh = r->GetMesh();
         const Material* m = r->GetSharedMaterial().get();
-        if (!mesh || mesh->triangles.empty() || !Visible(camera, *r)) continue;
-        if (r->shadowCastingMode == ShadowCastingMode::ShadowsOnly) continue;
+        if (!mesh || mesh->triangles.empty() || r->shadowCastingMode == ShadowCastingMode::ShadowsOnly)
+            continue;
         const bool transparent = m && m->GetColor().a < 0.999f;
-        if (transparent != transparentPass) continue;
-        items.push_back({r, m, Vec3::Distance(camPos, r->GetBounds().center)});
+        if (transparent != transparentPass || !KRenderPipeline::Visible(camera, viewProj, *r)) continue;
+        const GLuint texture = m && m->mainTexture ? TextureOf(*m->mainTexture) : 0;
+        items_.push_back({r, m, Upload(*mesh), texture, Vec3::Distance(camPos, r->GetBounds().center)});
     }
-    if (items.empty()) return;
+    DrawItems(camera, transparentPass, world, true);
+}
+
+void GlRenderer::DrawItems(Camera& camera, bool transparentPass, RenderWorld& world, bool reorder) {
+    if (items_.empty()) return;
     if (transparentPass) {
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
             if (a.renderer->sortingOrder != b.renderer->sortingOrder)
                 return a.renderer->sortingOrder < b.renderer->sortingOrder;
             return a.distance > b.distance;
@@ -373,9 +492,22 @@ void GlRenderer::DrawScene(Camera& camera, bool transparentPass) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
+    } else if (batching_ && reorder) {
+        // Opaque order is free: group what shares a mesh and a picture.
+        std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+            return a.gpu != b.gpu ? a.gpu < b.gpu : a.texture < b.texture;
+        });
     }
+    instances_.clear();
+    for (const Item& item : items_)
+        instances_.push_back(MakeInstance(item.renderer->GetTransform()->LocalToWorldMatrix(),
+                                          item.material ? item.material->GetColor() : Color::White(),
+                                          item.material ? item.material->GetEmission() : Color::Black()));
+    PrepareInstances();
 
+    const RenderSettings& s = world.settings;
     const SceneLighting lighting = world.Lighting();
+    const Vector3 camPos = camera.GetTransform()->Position();
     lit_.Use();
     const Matrix4x4 viewProj = ViewProjection(camera);
     glUniformMatrix4fv(lit_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -389,26 +521,18 @@ void GlRenderer::DrawScene(Camera& camera, bool transparentPass) {
     glUniform2f(lit_.Uniform("uFogRange"), s.fogStart, s.fogEnd);
     glUniform1f(lit_.Uniform("uFogOn"), s.fog ? 1.0f : 0.0f);
     glUniform1i(lit_.Uniform("uTex"), 0);
-    const GLint model = lit_.Uniform("uModel"), normalMat = lit_.Uniform("uNormalMat");
-    const GLint colour = lit_.Uniform("uColor"), emission = lit_.Uniform("uEmission"),
-                hasTex = lit_.Uniform("uHasTex");
-    for (const Item& item : items) {
-        GpuMesh* gpu = Upload(*item.renderer->GetMesh());
-        const Matrix4x4& m = item.renderer->GetTransform()->LocalToWorldMatrix();
-        const glm::mat3 n = glm::inverseTranspose(glm::mat3(m));
-        glUniformMatrix4fv(model, 1, GL_FALSE, glm::value_ptr(m));
-        glUniformMatrix3fv(normalMat, 1, GL_FALSE, glm::value_ptr(n));
-        const Color c = item.material ? item.material->GetColor() : Color::White();
-        const Color e = item.material ? item.material->GetEmission() : Color::Black();
-        glUniform4f(colour, c.r, c.g, c.b, c.a);
-        glUniform3f(emission, e.r, e.g, e.b);
-        GLuint texture =
-            item.material && item.material->mainTexture ? TextureOf(*item.material->mainTexture) : 0;
+    const GLint hasTex = lit_.Uniform("uHasTex");
+    glActiveTexture(GL_TEXTURE0);
+    for (size_t first = 0; first < items_.size();) {
+        size_t end = first + 1;
+        while (batching_ && end < items_.size() && items_[end].gpu == items_[first].gpu &&
+               items_[end].texture == items_[first].texture)
+            ++end;
+        const GLuint texture = items_[first].texture;
         glUniform1f(hasTex, texture ? 1.0f : 0.0f);
-        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture ? texture : whiteTexture_);
-        glBindVertexArray(gpu->vao);
-        glDrawElements(GL_TRIANGLES, gpu->indexCount, GL_UNSIGNED_INT, nullptr);
+        DrawInstances(*items_[first].gpu, first, end - first);
+        first = end;
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
@@ -419,20 +543,9 @@ void GlRenderer::DrawShadows(Camera& camera) {
     RenderWorld& world = RenderWorld::Current();
     const float strength = Mathf::Clamp01(world.settings.shadowStrength);
     if (strength <= 0) return;
-    GpuMesh* quad = Upload(*blobQuad_);
-    blob_.Use();
-    const Matrix4x4 viewProj = ViewProjection(camera);
-    glUniformMatrix4fv(blob_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform1f(blob_.Uniform("uStrength"), strength);
-    const GLint model = blob_.Uniform("uModel");
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-2, -2);
     const Vector3 lightDir = world.Lighting().lightDirection;
-    glBindVertexArray(quad->vao);
-    for (Renderer* r : world.Renderers()) {
+    instances_.clear();
+    for (Renderer* r : renderers_) {
         if (r->shadowCastingMode == ShadowCastingMode::Off || !Visible(camera, *r) || !r->GetMesh()) continue;
         const Bounds b = r->GetBounds();
         // Flat or huge things (ground, road) are what shadows fall on, not what casts them.
@@ -442,9 +555,24 @@ void GlRenderer::DrawShadows(Camera& camera) {
         const Vector3 at(b.center.x + away.x, b.Min().y + 0.01f, b.center.z + away.z);
         // The plane primitive is 10 units wide: 0.1 makes it one unit before sizing.
         const Vector3 size(0.1f * (b.extents.x * 3.0f + 0.3f), 1, 0.1f * (b.extents.z * 3.0f + 0.3f));
-        const Matrix4x4 m = TRS(at, Quat::identity, size);
-        glUniformMatrix4fv(model, 1, GL_FALSE, glm::value_ptr(m));
-        glDrawElements(GL_TRIANGLES, quad->indexCount, GL_UNSIGNED_INT, nullptr);
+        instances_.push_back(MakeInstance(TRS(at, Quat::identity, size), Color::White(), Color::Black()));
+    }
+    if (instances_.empty()) return;
+    PrepareInstances();
+    GpuMesh* quad = Upload(*blobQuad_);
+    blob_.Use();
+    const Matrix4x4 viewProj = ViewProjection(camera);
+    glUniformMatrix4fv(blob_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1f(blob_.Uniform("uStrength"), strength);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-2, -2);
+    if (batching_) {
+        DrawInstances(*quad, 0, instances_.size());
+    } else {
+        for (size_t i = 0; i < instances_.size(); ++i) DrawInstances(*quad, i, 1);
     }
     glBindVertexArray(0);
     glDisable(GL_POLYGON_OFFSET_FILL);

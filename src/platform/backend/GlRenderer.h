@@ -4,23 +4,40 @@
 // that up into a window-sized target, draws the canvases on top, and hands the picture to the
 // window or to a screenshot. Backend only.
 
+#include <array>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/backend/GlResources.h"
+#include "platform/backend/GlTimerQueries.h"
 #include "platform/backend/GlyphAtlas.h"
+#include "platform/render/KRenderPipeline.h"
+#include "platform/render/TrailRenderer.h"
 
 namespace kl {
 
 class Camera;
+class Material;
+class ParticleSystem;
+class Renderer;
+class RenderWorld;
+class SpriteRenderer;
+class TrailRenderer;
 class Text;
 struct UIDrawItem;
 
 namespace gl {
 
-class GlRenderer {
+/// What the last frame cost, for the debug overlay and the benchmarks.
+struct FrameStats {
+    int drawCalls = 0;
+    double renderCpuTime = 0;  // milliseconds spent in RenderFrame
+};
+
+class GlRenderer final : private IRenderContext {
 public:
     GlRenderer();
     ~GlRenderer();
@@ -37,6 +54,14 @@ public:
     bool ReadPicture(std::vector<uint8_t>& rgba, int& width, int& height);
     FontLibrary& Fonts() { return fonts_; }
     int Samples() const { return samples_; }
+    const FrameStats& Stats() const { return stats_; }
+    /// Where the picture is drawn, for what the window puts over it.
+    GLuint PictureFramebuffer() const { return picture_.fbo; }
+    /// Repeats share one instanced draw when on (the default); off draws every renderer on its
+    /// own, for comparing pictures.
+    void SetBatching(bool on) { batching_ = on; }
+    /// Where this frame began on the CPU timer (the window calls it after pacing).
+    void MarkFrameStart(uint64_t ticks);
 
 private:
     struct UiVertex {
@@ -46,7 +71,33 @@ private:
 
     void DrawCamera(Camera& camera, int width, int height, bool clear);
     void DrawSky(Camera& camera);
+    struct Instance {
+        float model[16];
+        float normal[9];
+        float colour[4];
+        float emission[3];
+    };
+    struct Item {
+        Renderer* renderer;
+        const Material* material;
+        GpuMesh* gpu;
+        GLuint texture;
+        float distance;
+    };
+    static Instance MakeInstance(const Matrix4x4& model, const Color& colour, const Color& emission);
+    void PrepareInstances();
+    void DrawInstances(const GpuMesh& mesh, size_t first, size_t count);
     void DrawScene(Camera& camera, bool transparentPass);
+    /// Draws `items_`; `reorder` lets opaque items be grouped by mesh and picture.
+    void DrawItems(Camera& camera, bool transparentPass, RenderWorld& world, bool reorder);
+    void DrawWithPipeline(KRenderPipeline& pipeline, int width, int height);
+    // What the minimal pipeline asks of us.
+    void ClearRenderTarget(bool depth, bool colour, const Color& background) override;
+    void SetupCameraProperties(Camera& camera) override;
+    void DrawRenderers(Camera& camera, std::span<Renderer* const> renderers) override;
+    bool HasSkybox() const override { return true; }  // the sky gradient is always there
+    void DrawSkybox(Camera& camera) override;
+    void Submit() override;
     void DrawShadows(Camera& camera);
     /// Particles, trails and sprites: unlit, blended, after the transparent renderers.
     void DrawEffects(Camera& camera);
@@ -57,7 +108,7 @@ private:
     void Flush();
     void PushQuad(const UiVertex* four);
     void SetUiTexture(GLuint texture, bool alphaOnly);
-    void ReadGpuTimer();
+    void ReadGpuTimer(uint64_t now);
 
     struct FxVertex {
         float x, y, z, u, v;
@@ -67,10 +118,27 @@ private:
     Program lit_, sky_, blob_, blit_, ui_, fx_;
     GLuint emptyVao_ = 0, uiVao_ = 0, uiVbo_ = 0, whiteTexture_ = 0, fxVao_ = 0, fxVbo_ = 0;
     std::vector<FxVertex> fxBatch_;
+    std::vector<ParticleSystem*> particles_;
+    std::vector<TrailRenderer*> trails_;
+    std::vector<TrailVertex> trailVertices_;
+    std::vector<Camera*> cameras_, stack_;
+    std::vector<SpriteRenderer*> spriteRenderers_;
     std::map<std::string, std::shared_ptr<Texture2D>> sprites_;  // null: could not be read
-    GLuint timerQueries_[2] = {0, 0};
-    bool timerPending_[2] = {false, false};
-    int timerIndex_ = 0;
+    struct CpuFrame {
+        double milliseconds = 0;
+        uint64_t submitted = 0;
+    };
+    std::unique_ptr<GlTimerQueries> timerQueries_;
+    std::unique_ptr<GpuTimerRing> timerRing_;
+    std::array<CpuFrame, 4> cpuFrames_{};  // by timed frame, until its GPU time comes back
+    uint64_t frameStart_ = 0;
+    FrameStats stats_;
+    bool batching_ = true;
+    GLuint instanceVbo_ = 0;
+    std::vector<Renderer*> renderers_;
+    std::vector<Item> items_;
+    std::vector<Instance> instances_;
+    int pipelineWidth_ = 0, pipelineHeight_ = 0;
     std::shared_ptr<Mesh> blobQuad_;
     GpuTarget scene_, picture_;
     int samples_ = 0;

@@ -9,7 +9,8 @@ namespace {
 
 GLuint Compile(GLenum type, const char* source, std::string& error) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* parts[2] = {ShaderHeader(), source};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -37,6 +38,12 @@ void SetFloatAttributes(std::initializer_list<int> componentCounts) {
                               reinterpret_cast<void*>(offset * sizeof(float)));
         offset += static_cast<size_t>(n);
     }
+}
+
+const char* ShaderHeader() {
+    // The only lines in which the two dialects differ; ES wants the precision said.
+    return epoxy_is_desktop_gl() ? "#version 330 core\n"
+                                 : "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 }
 
 bool& ContextAlive() {

@@ -14,6 +14,10 @@
 
 namespace kl::gl {
 
+/// The version (and, on ES, precision) lines put before every shader source of ours, which starts
+/// right after them: the same sources build on desktop GL 3.3 and on OpenGL ES 3.0.
+const char* ShaderHeader();
+
 /// False once the context is gone: GL objects outliving it are then just forgotten.
 bool& ContextAlive();
 /// Counts contexts made; objects of an older context are never used or freed in a newer one.

@@ -88,6 +88,17 @@ public:
             if (Live(e)) fn(static_cast<I*>(e.pointer));
     }
 
+    /// Every live implementer of I, in the order they were enabled, into `out` (cleared first): no
+    /// copy of the list, so the callers must not enable or disable implementers while using `out`.
+    template <typename I>
+    void Collect(std::vector<I*>& out) const {
+        out.clear();
+        auto it = byType_.find(std::type_index(typeid(I)));
+        if (it == byType_.end()) return;
+        for (const Entry& e : it->second)
+            if (Live(e)) out.push_back(static_cast<I*>(e.pointer));
+    }
+
     /// How many live implementers of I there are.
     template <typename I>
     size_t Count() const {
@@ -118,6 +129,11 @@ struct Implementers {
     template <typename I, typename F>
     static void ForEach(F&& fn) {
         if (ImplementerRegistry* r = Current()) r->ForEach<I>(std::forward<F>(fn));
+    }
+    template <typename I>
+    static void Collect(std::vector<I*>& out) {
+        out.clear();
+        if (ImplementerRegistry* r = Current()) r->Collect<I>(out);
     }
 };
 

@@ -12,6 +12,7 @@ void Transform::MarkDirty() {
     // A dirty node's descendants are all dirty already (they are only cleaned after it).
     if (dirty_) return;
     dirty_ = true;
+    if (++changes_ == 0) changes_ = 1;
     for (const auto& child : GetGameObject()->Children()) child->GetTransform()->MarkDirty();
 }
 

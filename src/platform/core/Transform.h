@@ -2,6 +2,7 @@
 /// Placement in the hierarchy: local position, rotation and scale, with world values derived
 /// through the parent chain (cached, recomputed when something above changes).
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/core/Component.h"
@@ -74,6 +75,16 @@ public:
     void SetAsLastSibling();
     bool IsChildOf(const Transform* ancestor) const;
 
+    /// Changes whenever the world placement may have changed: a write to this transform or to any
+    /// above it, or a new parent. Equal counts mean the world pose, scale and parent chain are as
+    /// they were (a caller keeping a count need not walk up to check). Never 0.
+    uint32_t ChangeCount() const {
+        // Settled first: a change only counts while the cached pose is clean, so a count taken
+        // from a dirty transform could miss the next change above it.
+        if (dirty_) LocalToWorldMatrix();
+        return changes_;
+    }
+
 private:
     void MarkDirty();
     Vector3 localPosition_{0, 0, 0};
@@ -82,6 +93,7 @@ private:
     mutable Matrix4x4 localToWorld_{1.0f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};
     mutable bool dirty_ = true;
+    uint32_t changes_ = 1;
 };
 
 }  // namespace kl

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace kl {
@@ -40,7 +41,18 @@ std::string Shown(const std::string& word) {
     return out;
 }
 
+constexpr int kLargestScreen = 16384;
+
 }  // namespace
+
+std::string ScriptHeader::Text() const {
+    std::string out;
+    if (seed) out += fmt::format("seed {}\n", *seed);
+    if (!level.empty()) out += fmt::format("level {}\n", level);
+    if (screenWidth && screenHeight) out += fmt::format("screen {} {}\n", *screenWidth, *screenHeight);
+    if (frames) out += fmt::format("frames {}\n", *frames);
+    return out;
+}
 
 std::optional<InputScript> InputScript::Parse(const std::string& text, const std::string& origin,
                                               std::string& error) {
@@ -49,7 +61,9 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, const std
     std::string line;
     int lineNumber = 0;
     int64_t lastFrame = 0;
-    const int width = Screen::Width(), height = Screen::Height();
+    int width = Screen::Width(), height = Screen::Height();
+    ScriptHeader& header = script.header_;
+    std::vector<std::string> headerSeen;
     auto fail = [&](const std::string& what) {
         error = origin + ":" + std::to_string(lineNumber) + ": " + what;
         return std::nullopt;
@@ -61,6 +75,41 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, const std
         std::vector<std::string> w;
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty()) continue;
+
+        // Header lines: what a recorded run was played with, before its first event.
+        if (const std::string& word = w[0];
+            word == "seed" || word == "level" || word == "screen" || word == "frames") {
+            if (!script.events_.empty())
+                return fail("'" + word + "' is a header line and comes before the first event");
+            if (std::find(headerSeen.begin(), headerSeen.end(), word) != headerSeen.end())
+                return fail("'" + word + "' is given twice");
+            headerSeen.push_back(word);
+            int64_t a = 0, b = 0;
+            if (word == "seed") {
+                if (w.size() != 2 || !ParseFrame(w[1], a) || a < 0 ||
+                    a > std::numeric_limits<uint32_t>::max())
+                    return fail("'seed' takes a whole number from 0 to 4294967295");
+                header.seed = static_cast<uint32_t>(a);
+            } else if (word == "level") {
+                // Shown as it is in messages, so only a short printable name.
+                if (w.size() != 2 || Shown(w[1]) != w[1]) return fail("'level' takes one scene name");
+                header.level = w[1];
+            } else if (word == "screen") {
+                if (w.size() != 3 || !ParseFrame(w[1], a) || !ParseFrame(w[2], b) || a < 1 || b < 1 ||
+                    a > kLargestScreen || b > kLargestScreen)
+                    return fail(fmt::format("'screen' takes a width and a height in pixels, 1 to {}",
+                                            kLargestScreen));
+                width = static_cast<int>(a);
+                height = static_cast<int>(b);
+                header.screenWidth = width;
+                header.screenHeight = height;
+            } else {
+                if (w.size() != 2 || !ParseFrame(w[1], a) || a < 1 || a > kLastFrame)
+                    return fail("'frames' takes a whole number from 1 to " + std::to_string(kLastFrame));
+                header.frames = a;
+            }
+            continue;
+        }
         if (w.size() < 2) return fail("expected '<frame> <action>'");
 
         int64_t frame = 0;

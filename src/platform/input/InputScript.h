@@ -10,7 +10,15 @@
 ///   <frame> key-up <name>
 ///
 /// Frames are 1-based, at most kLastFrame, and must not go backwards. Positions are screen pixels
-/// (origin bottom left) and must lie on the screen as it is when the script is read.
+/// (origin bottom left) and must lie on the screen as it is when the script is read, or on the
+/// script's own `screen` when it names one.
+///
+/// A recorded run starts with header lines, before any event, each at most once:
+///
+///   seed <n>            the seed the run had
+///   level <scene>       the level it played first (a scene name of the build list)
+///   screen <w> <h>      the screen size in pixels
+///   frames <n>          how many frames it ran
 
 #include <map>
 #include <optional>
@@ -20,6 +28,17 @@
 #include "platform/input/InputState.h"
 
 namespace kl {
+
+/// What a recorded script says about its run; absent parts were not recorded.
+struct ScriptHeader {
+    std::optional<uint32_t> seed;
+    std::string level;
+    std::optional<int> screenWidth, screenHeight;
+    std::optional<int64_t> frames;
+
+    /// The header lines, each ending in a newline.
+    std::string Text() const;
+};
 
 struct InputEvent {
     enum class Kind { Press, Release, Move, KeyDown, KeyUp } kind;
@@ -41,9 +60,11 @@ public:
 
     void Feed(InputState& state, int64_t frame) override;
     const std::vector<InputEvent>& Events() const { return events_; }
+    const ScriptHeader& Header() const { return header_; }
     int64_t LastFrame() const { return events_.empty() ? 0 : events_.back().frame; }
 
 private:
+    ScriptHeader header_;
     std::vector<InputEvent> events_;  // sorted by frame, stable
     size_t next_ = 0;
 };

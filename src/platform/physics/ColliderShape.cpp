@@ -28,8 +28,8 @@ btCollisionShape* ColliderShape::Get() const {
     return data_->shape.get();
 }
 
-ShapeKey ShapeKey::Of(const Collider* c) {
-    const Vector3 s = glm::abs(c->GetTransform()->LossyScale());
+ShapeKey ShapeKey::Of(const Collider* c, const Vector3& lossyScale) {
+    const Vector3 s = glm::abs(lossyScale);
     const float maxScale = std::max({s.x, s.y, s.z});
     ShapeKey k;
     k.shape = c->GetShape();
@@ -50,7 +50,7 @@ ShapeKey ShapeKey::Of(const Collider* c) {
         }
         case Collider::Shape::Mesh: {
             auto* mesh = static_cast<const MeshCollider*>(c);
-            k.a = c->GetTransform()->LossyScale();
+            k.a = lossyScale;
             k.meshVersion = mesh->MeshVersion();
             k.convex = mesh->convex;
             break;

@@ -20,7 +20,8 @@ struct ShapeKey {
     bool convex = false;
     bool operator==(const ShapeKey&) const = default;
 
-    static ShapeKey Of(const Collider* collider);
+    /// `lossyScale`: the collider's object's LossyScale, read by the caller on its walk up.
+    static ShapeKey Of(const Collider* collider, const Vector3& lossyScale);
 };
 
 class ColliderShape {

@@ -4,13 +4,17 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <tuple>
 
 #include "platform/core/Log.h"
+#include "platform/physics/BulletHeap.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/ColliderShape.h"
 #include "platform/physics/ContactTracker.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/ShapeOverlap.h"
 #include "platform/physics/WorldRecords.h"
 
 namespace kl {
@@ -19,6 +23,8 @@ namespace {
 // Solid contacts count from this far apart, so resting bodies do not flicker in and out.
 constexpr float kContactOffset = 0.01f;
 constexpr float kMaxRayLength = 1e5f;
+// How far ahead of a moving collider the broadphase's box reaches, in steps of its last move.
+constexpr float kStepsAhead = 8;
 
 enum RecordKind : int { kColliderRecord = 1, kBodyRecord = 2 };
 
@@ -75,6 +81,7 @@ struct BodyRecord;
 
 struct ColliderRecord {
     Collider* collider = nullptr;
+    const Transform* transform = nullptr;  // the collider's, kept: a component never changes objects
     uint64_t serial = 0;
     size_t slot = 0;
     ShapeKey key;
@@ -83,12 +90,20 @@ struct ColliderRecord {
     std::unique_ptr<btCollisionObject> object;  // standalone: static, kinematic or a trigger
     BodyRecord* body = nullptr;                 // the attached body
     uint64_t parentChain = 0;                   // ParentChainKey when the body was looked up
+    uint32_t changes = 0;                       // its transform's ChangeCount at the last sync
+    Vector3 center{NAN, NAN, NAN};              // and the collider's centre then
     BodyRecord* compoundOf = nullptr;           // the dynamic body whose compound holds the shape
     bool placed = false;
     bool trigger = false;
     int layer = 0;
+    const GameObject* tree = nullptr;  // the root above it: parts of one thing never meet
+    Vector3 scale{1, 1, 1};            // its object's LossyScale at this sync
     Vector3 lastPosition{NAN, NAN, NAN};
     Quaternion lastRotation{NAN, NAN, NAN, NAN};
+    // A standalone collider's box as it is, and the looser one the broadphase holds, so that
+    // small moves and turns leave the broadphase alone.
+    btVector3 tightMin{0, 0, 0}, tightMax{0, 0, 0};
+    btVector3 heldMin{0, 0, 0}, heldMax{0, 0, 0};
 };
 
 struct BodyRecord {
@@ -120,7 +135,40 @@ int LayerOf(const Component* c) {
 struct AllPairsDispatcher final : btCollisionDispatcher {
     using btCollisionDispatcher::btCollisionDispatcher;
     bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+    void* owner = nullptr;  // the world's inside, for the near callback
 };
+
+bool BoxesMeet(const btVector3& minA, const btVector3& maxA, const btVector3& minB, const btVector3& maxB) {
+    return minA.x() <= maxB.x() && minB.x() <= maxA.x() && minA.y() <= maxB.y() && minB.y() <= maxA.y() &&
+           minA.z() <= maxB.z() && minB.z() <= maxA.z();
+}
+
+// The solid a primitive Bullet shape stands for, placed; false for shapes without one.
+bool SolidOf(const btCollisionShape* shape, const btTransform& at, PlacedSolid& out) {
+    switch (shape->getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE:
+            out.kind = PlacedSolid::Kind::Box;
+            out.size = FromBt(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin());
+            out.rounding = shape->getMargin();
+            break;
+        case SPHERE_SHAPE_PROXYTYPE:
+            out.kind = PlacedSolid::Kind::Sphere;
+            out.size = {static_cast<const btSphereShape*>(shape)->getRadius(), 0, 0};
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            auto* capsule = static_cast<const btCapsuleShape*>(shape);
+            out.kind = PlacedSolid::Kind::Capsule;
+            out.size = {capsule->getRadius(), capsule->getHalfHeight(), 0};
+            out.axis = capsule->getUpAxis();
+            break;
+        }
+        default:
+            return false;
+    }
+    out.center = FromBt(at.getOrigin());
+    out.rotation = FromBt(at.getRotation());
+    return true;
+}
 
 // Only simulated bodies move inside a step; the sync refreshes the boxes of what it moves.
 struct StepWorld final : btDiscreteDynamicsWorld {
@@ -148,14 +196,24 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     Vector3 gravity{0, -9.81f, 0};
     Tracker tracker;
     std::vector<ColliderRecord*> queryScratch;
-    std::vector<std::pair<int, BodyRecord*>> moving;
+    struct Moving {
+        int depth;
+        size_t order;
+        BodyRecord* body;
+    };
+    std::vector<Moving> moving;
+    // Trigger pairs found touching by the near callback in this step.
+    std::vector<std::pair<ColliderRecord*, ColliderRecord*>> triggerHits;
+    btManifoldArray manifoldScratch;
 
     Impl() {
         std::fill(std::begin(layerMasks), std::end(layerMasks), 0xffffffffu);
         world.setGravity(ToBt(gravity));
-        // Leaves grow along their motion, so moving triggers refit (and re-pair) less often.
-        broadphase.m_prediction = 1.0f;
+        // The held boxes are loose already (see Follow); Bullet need not grow them further.
+        broadphase.m_prediction = 0.0f;
         world.getPairCache()->setOverlapFilterCallback(this);
+        dispatcher.owner = this;
+        dispatcher.setNearCallback(&Impl::NearCallback);
         world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
     }
 
@@ -166,18 +224,21 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     }
 
     // Broadphase filter: the pair rules of the header.
+    // A simulated body falls and tumbles on its own, so it may meet its own tree; everything
+    // else in one tree moves as one thing and has no business with itself.
     struct Facts {
         const void* body;
+        const GameObject* tree;  // null for a simulated body
         int layer;
         bool touches;
     };
     static Facts FactsOf(const btCollisionObject* o) {
         if (o->getUserIndex() == kBodyRecord) {
             auto* b = static_cast<BodyRecord*>(o->getUserPointer());
-            return {b, b->layer, !b->children.empty()};
+            return {b, nullptr, b->layer, !b->children.empty()};
         }
         auto* c = static_cast<ColliderRecord*>(o->getUserPointer());
-        return {c->body, c->layer, true};
+        return {c->body, c->tree, c->layer, true};
     }
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
@@ -186,7 +247,88 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         const Facts a = FactsOf(o0), b = FactsOf(o1);
         if (!a.touches || !b.touches) return false;
         if (a.body && a.body == b.body) return false;
+        if (a.tree && a.tree == b.tree) return false;
         return (layerMasks[a.layer] & (1u << b.layer)) != 0;
+    }
+
+    // Narrow phase ----------------------------------------------------------------------------------
+
+    // The box a pair is first checked against: a standalone collider's own (the broadphase holds
+    // a looser one), a body's as Bullet keeps it each step.
+    static void TightBoxOf(const btCollisionObject* o, btVector3& lo, btVector3& hi) {
+        if (o->getUserIndex() == kColliderRecord) {
+            auto* r = static_cast<const ColliderRecord*>(o->getUserPointer());
+            lo = r->tightMin;
+            hi = r->tightMax;
+            return;
+        }
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        lo = p->m_aabbMin;
+        hi = p->m_aabbMax;
+    }
+
+    // Whether the trigger pair touches, answered without contact points; false in `handled` when
+    // a side has a shape the plain test does not know (meshes), which then go through Bullet.
+    static bool TriggerTouch(ColliderRecord& a, ColliderRecord& b, const btCollisionObject* oa,
+                             const btCollisionObject* ob, bool& handled) {
+        PlacedSolid sa, sb;
+        handled = SolidOf(a.shape.Get(), oa->getWorldTransform(), sa) &&
+                  SolidOf(b.shape.Get(), ob->getWorldTransform(), sb);
+        return handled && SolidsOverlap(sa, sb);
+    }
+
+    // Standalone triggers against standalone colliders or a body's colliders one by one.
+    bool TestTriggerPair(const btCollisionObject* o0, const btCollisionObject* o1) {
+        if (o0->getUserIndex() != kColliderRecord) std::swap(o0, o1);
+        auto* a = static_cast<ColliderRecord*>(o0->getUserPointer());
+        if (o1->getUserIndex() == kColliderRecord) {
+            auto* b = static_cast<ColliderRecord*>(o1->getUserPointer());
+            bool handled = false;
+            if (TriggerTouch(*a, *b, o0, o1, handled)) triggerHits.push_back({a, b});
+            return handled;
+        }
+        auto* body = static_cast<BodyRecord*>(o1->getUserPointer());
+        if (!body->compound) return true;  // touches nothing
+        PlacedSolid sa, sb;
+        if (!SolidOf(a->shape.Get(), o0->getWorldTransform(), sa)) return false;
+        const btTransform& bodyAt = o1->getWorldTransform();
+        for (int i = 0; i < body->compound->getNumChildShapes(); ++i)
+            if (!SolidOf(body->compound->getChildShape(i), bodyAt * body->compound->getChildTransform(i), sb))
+                return false;
+        for (int i = 0; i < body->compound->getNumChildShapes(); ++i) {
+            SolidOf(body->compound->getChildShape(i), bodyAt * body->compound->getChildTransform(i), sb);
+            if (SolidsOverlap(sa, sb)) triggerHits.push_back({a, body->children[size_t(i)]});
+        }
+        return true;
+    }
+
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+        auto& self = *static_cast<Impl*>(static_cast<AllPairsDispatcher&>(d).owner);
+        auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (o0->getUserIndex() && o1->getUserIndex()) {
+            btVector3 min0, max0, min1, max1;
+            TightBoxOf(o0, min0, max0);
+            TightBoxOf(o1, min1, max1);
+            if (!BoxesMeet(min0, max0, min1, max1)) {
+                self.ForgetPoints(pair);
+                return;
+            }
+            const bool trigger0 = o0->getUserIndex() == kColliderRecord &&
+                                  static_cast<const ColliderRecord*>(o0->getUserPointer())->trigger;
+            const bool trigger1 = o1->getUserIndex() == kColliderRecord &&
+                                  static_cast<const ColliderRecord*>(o1->getUserPointer())->trigger;
+            if ((trigger0 || trigger1) && self.TestTriggerPair(o0, o1)) return;
+        }
+        btCollisionDispatcher::defaultNearCallback(pair, d, info);
+    }
+
+    // A pair apart this step keeps no points from an earlier one.
+    void ForgetPoints(btBroadphasePair& pair) {
+        if (!pair.m_algorithm) return;
+        manifoldScratch.resize(0);
+        pair.m_algorithm->getAllContactManifolds(manifoldScratch);
+        for (int i = 0; i < manifoldScratch.size(); ++i) manifoldScratch[i]->clearManifold();
     }
 
     static ColliderRecord* Resolve(const btCollisionObject* o, int index) {
@@ -231,10 +373,9 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     }
 
     // Where the collider's shape sits in the world: its object's pose with the centre moved along.
-    static void PoseOf(const Collider* c, Vector3& position, Quaternion& rotation) {
-        const Transform* t = c->GetTransform();
-        position = t->TransformPoint(c->center);
-        rotation = t->Rotation();
+    static void PoseOf(const ColliderRecord& r, Vector3& position, Quaternion& rotation) {
+        position = r.transform->TransformPoint(r.collider->center);
+        rotation = r.transform->Rotation();
     }
 
     void Place(ColliderRecord& r) {
@@ -259,10 +400,61 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         r.object->setCollisionFlags(flags);
         r.object->forceActivationState(r.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-        PoseOf(r.collider, r.lastPosition, r.lastRotation);
+        PoseOf(r, r.lastPosition, r.lastRotation);
         r.object->setWorldTransform(ToBt(r.lastPosition, r.lastRotation));
         world.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter,
                                  btBroadphaseProxy::AllFilter);
+        MeasureTight(r);
+        const btBroadphaseProxy* proxy = r.object->getBroadphaseHandle();
+        r.heldMin = proxy->m_aabbMin;
+        r.heldMax = proxy->m_aabbMax;
+    }
+
+    static void MeasureTight(ColliderRecord& r) {
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                                  gContactBreakingThreshold);
+        r.object->getCollisionShape()->getAabb(r.object->getWorldTransform(), r.tightMin, r.tightMax);
+        r.tightMin -= threshold;
+        r.tightMax += threshold;
+    }
+
+    // A moved standalone collider: the broadphase hears of it only when its box leaves the held
+    // one. The held box is the tight one grown by a quarter of its size, for a turning collider by
+    // as much as any turn about its centre can take (spinning parts stay put), and ahead of a
+    // moving one by a few steps of its last move (a kart of a running train refits now and then,
+    // not at every step); a jump is not taken for a motion.
+    void Follow(ColliderRecord& r, bool turned, const Vector3& moved) {
+        MeasureTight(r);
+        if (r.tightMin.x() >= r.heldMin.x() && r.tightMin.y() >= r.heldMin.y() &&
+            r.tightMin.z() >= r.heldMin.z() && r.tightMax.x() <= r.heldMax.x() &&
+            r.tightMax.y() <= r.heldMax.y() && r.tightMax.z() <= r.heldMax.z())
+            return;
+        const btVector3 centre = (r.tightMin + r.tightMax) * 0.5f;
+        btVector3 half = (r.tightMax - r.tightMin) * 0.5f;
+        const float reach = half.length();
+        if (turned) half.setValue(reach, reach, reach);
+        const float slack = std::max(0.25f * reach, 0.05f);
+        half += btVector3(slack, slack, slack);
+        r.heldMin = centre - half;
+        r.heldMax = centre + half;
+        const float jump = 2 * reach + 1;
+        for (int i = 0; i < 3; ++i) {
+            if (!(std::abs(moved[i]) <= jump)) continue;
+            const float lead = std::clamp(kStepsAhead * moved[i], -4 * jump, 4 * jump);
+            if (lead > 0) {
+                r.heldMax[i] += lead;
+            } else {
+                r.heldMin[i] += lead;
+            }
+        }
+        broadphase.setAabb(r.object->getBroadphaseHandle(), r.heldMin, r.heldMax, &dispatcher);
+    }
+
+    // Its tree changed (a kart joined or left a train): its pairs are judged again.
+    void Repair(ColliderRecord& r) {
+        btBroadphaseProxy* proxy = r.object->getBroadphaseHandle();
+        broadphase.getOverlappingPairCache()->removeOverlappingPairsContainingProxy(proxy, &dispatcher);
+        broadphase.setAabbForceUpdate(proxy, r.heldMin, r.heldMax, &dispatcher);
     }
 
     void RebuildBody(BodyRecord& b) {
@@ -280,7 +472,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             for (ColliderRecord* c : b.children) {
                 Vector3 p;
                 Quaternion q;
-                PoseOf(c->collider, p, q);
+                PoseOf(*c, p, q);
                 b.compound->addChildShape(ToBt(toBody * (p - bodyPos), toBody * q), c->shape.Get());
             }
         }
@@ -360,7 +552,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         for (size_t i = 0; i < b.children.size(); ++i) {
             Vector3 p;
             Quaternion q;
-            PoseOf(b.children[i]->collider, p, q);
+            PoseOf(*b.children[i], p, q);
             const btTransform local = ToBt(toBody * (p - bodyPos), toBody * q);
             const btTransform& old = b.compound->getChildTransform(int(i));
             if ((local.getOrigin() - old.getOrigin()).length2() > 1e-12f ||
@@ -375,21 +567,6 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     // `forQuery`: a query follows at once, so moved boxes are refreshed now; before a step the
     // step refreshes the moving ones itself.
     void Sync(bool forQuery) {
-        // Which body each collider belongs to, after bodies came or went or the collider was
-        // moved to other parents.
-        const bool bodiesChanged = syncedEpoch != attachEpoch;
-        syncedEpoch = attachEpoch;
-        for (auto& r : colliders) {
-            const uint64_t chain = ParentChainKey(r->collider->GetTransform());
-            if (!bodiesChanged && chain == r->parentChain) continue;
-            r->parentChain = chain;
-            Rigidbody* rb = r->collider->GetComponentInParent<Rigidbody>();
-            auto* b = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
-            if (b != r->body) {
-                r->body = b;
-                r->placed = false;
-            }
-        }
         for (auto& b : bodies) {
             const bool dynamic = !b->rb->isKinematic;
             if (dynamic != b->dynamic || LayerOf(b->rb) != b->layer) {
@@ -399,9 +576,17 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             }
             if (refilterAll) b->layoutDirty = true;
         }
+        // One pass over the colliders, each looked at once: its body, shape and pose.
+        const bool bodiesChanged = syncedEpoch != attachEpoch;
+        syncedEpoch = attachEpoch;
         for (auto& rp : colliders) {
             ColliderRecord& r = *rp;
-            const ShapeKey key = ShapeKey::Of(r.collider);
+            // An unchanged count: the same pose, scale and parents as at the last sync, so only
+            // the collider's own settings need a look.
+            const uint32_t changes = r.transform->ChangeCount();
+            const bool moved = changes != r.changes || r.collider->center != r.center;
+            if (moved || bodiesChanged) FindBody(r, bodiesChanged);
+            const ShapeKey key = ShapeKey::Of(r.collider, r.scale);
             if (!r.keyValid || !(key == r.key)) {
                 r.key = key;
                 r.keyValid = true;
@@ -415,29 +600,51 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
                 r.placed = false;
             }
             if (!r.placed || (r.compoundOf != nullptr) != WantsCompound(r)) Place(r);
+            if (r.object && moved) FollowTransform(r);
+            r.changes = changes;
+            r.center = r.collider->center;
         }
         refilterAll = false;
         for (auto& b : bodies)
             if (b->layoutDirty) RebuildBody(*b);
-        // Follow the transforms.
-        for (auto& rp : colliders) {
-            ColliderRecord& r = *rp;
-            if (!r.object) continue;
-            Vector3 p;
-            Quaternion q;
-            PoseOf(r.collider, p, q);
-            if (p == r.lastPosition && q == r.lastRotation) continue;
-            r.lastPosition = p;
-            r.lastRotation = q;
-            r.object->setWorldTransform(ToBt(p, q));
-            world.updateSingleAabb(r.object.get());
-        }
         for (auto& b : bodies) {
             if (!b->body) continue;
             UpdateChildPoses(*b);
             ApplyBodySettings(*b);
             if (forQuery) world.updateSingleAabb(b->body.get());
         }
+    }
+
+    // Which body the collider belongs to, after bodies came or went or it was moved to other
+    // parents; its object's scale is read on the same walk up.
+    void FindBody(ColliderRecord& r, bool bodiesChanged) {
+        const uint64_t chain = ParentChainKey(r.transform, r.scale);
+        if (!bodiesChanged && chain == r.parentChain) return;
+        r.parentChain = chain;
+        const GameObject* tree = r.transform->Root()->GetGameObject();
+        if (tree != r.tree) {
+            r.tree = tree;
+            if (r.object) Repair(r);
+        }
+        Rigidbody* rb = r.collider->GetComponentInParent<Rigidbody>();
+        auto* b = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
+        if (b != r.body) {
+            r.body = b;
+            r.placed = false;
+        }
+    }
+
+    void FollowTransform(ColliderRecord& r) {
+        Vector3 p;
+        Quaternion q;
+        PoseOf(r, p, q);
+        if (p == r.lastPosition && q == r.lastRotation) return;
+        const bool turned = q != r.lastRotation;
+        const Vector3 moved = p - r.lastPosition;
+        r.lastPosition = p;
+        r.lastRotation = q;
+        r.object->setWorldTransform(ToBt(p, q));
+        Follow(r, turned, moved);
     }
 
     // The simulated bodies, parents first: writing a body's pose moves the bodies below it, which
@@ -448,13 +655,16 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             if (!b->body) continue;
             int depth = 0;
             for (const Transform* t = b->rb->GetTransform()->Parent(); t; t = t->Parent()) ++depth;
-            moving.push_back({depth, b.get()});
+            moving.push_back({depth, moving.size(), b.get()});
         }
-        std::stable_sort(moving.begin(), moving.end(), [](auto& x, auto& y) { return x.first < y.first; });
+        // Ties keep the list's order; sorting in place takes no buffer.
+        std::sort(moving.begin(), moving.end(), [](const Moving& x, const Moving& y) {
+            return std::tie(x.depth, x.order) < std::tie(y.depth, y.order);
+        });
     }
 
     void RememberWritten() {
-        for (auto& [depth, b] : moving) {
+        for (auto& [depth, order, b] : moving) {
             const Transform* t = b->rb->GetTransform();
             b->writtenPosition = t->Position();
             b->writtenRotation = t->Rotation();
@@ -472,7 +682,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
 
     void WriteBack() {
         ListMoving();
-        for (auto& [depth, b] : moving) {
+        for (auto& [depth, order, b] : moving) {
             const btTransform& tr = b->body->getWorldTransform();
             b->currentPosition = FromBt(tr.getOrigin());
             b->currentRotation = FromBt(tr.getRotation());
@@ -489,7 +699,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     void Smooth(float sinceStep, float stepLength) {
         ListMoving();
         bool any = false;
-        for (auto& [depth, b] : moving) {
+        for (auto& [depth, order, b] : moving) {
             // Moved by code since the step: leave it where it was put.
             const Transform* tr = b->rb->GetTransform();
             b->smoothNow =
@@ -499,7 +709,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         if (!any) return;
         const float t = stepLength > 0 ? Mathf::Clamp01(sinceStep / stepLength) : 1.0f;
         // Every body is written, parents first, so one below a smoothed parent is put back too.
-        for (auto& [depth, b] : moving) {
+        for (auto& [depth, order, b] : moving) {
             if (!b->smoothNow) continue;
             Transform* tr = b->rb->GetTransform();
             switch (b->rb->interpolation) {
@@ -517,7 +727,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
                     break;
             }
         }
-        for (auto& [depth, b] : moving) {
+        for (auto& [depth, order, b] : moving) {
             if (!b->smoothNow) continue;  // the others keep their mark, so the next sync sees the move
             const Transform* tr = b->rb->GetTransform();
             b->writtenPosition = tr->Position();
@@ -563,6 +773,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
                 if (!compound) break;
             }
         }
+        for (auto [a, b] : triggerHits) tracker.Report(a->serial, a, b->serial, b, true, ContactInfo{});
         tracker.EndStep([](const void* r) { return SideOf(*static_cast<const ColliderRecord*>(r)); });
     }
 
@@ -573,7 +784,9 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
 
 // PhysicsWorld -------------------------------------------------------------------------------------
 
-PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+// Bullet's heap is in place before the world's first block.
+PhysicsWorld::PhysicsWorld(Engine& engine)
+    : engine_(engine), impl_((InstallBulletHeap(), std::make_unique<Impl>())) {
     hook_ = engine_.AddStageHook(FrameStage::PhysicsStep, [this] { Step(Time::FixedDeltaTime()); });
     smoothHook_ = engine_.AddStageHook(FrameStage::AfterRoutines, [this] {
         const TimeState& t = engine_.TimeData();
@@ -628,12 +841,17 @@ void PhysicsWorld::SyncTransforms() {
 }
 
 void PhysicsWorld::Step(float dt) {
+    const auto start = std::chrono::steady_clock::now();
     Impl& w = *impl_;
     w.Sync(false);
     w.RememberPosesBeforeStep();
-    if (dt > 0) w.world.stepSimulation(dt, 0, dt);
+    if (dt > 0) {
+        w.triggerHits.clear();
+        w.world.stepSimulation(dt, 0, dt);
+    }
     w.WriteBack();
     w.GatherContacts();
+    stepSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     w.tracker.Send<Notices>();
 }
 
@@ -725,6 +943,9 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
 size_t PhysicsWorld::ColliderCount() const {
     return impl_->colliders.size();
 }
+size_t PhysicsWorld::PairCount() const {
+    return size_t(impl_->broadphase.getOverlappingPairCache()->getNumOverlappingPairs());
+}
 size_t PhysicsWorld::ContactCount() const {
     return impl_->tracker.ContactCount();
 }
@@ -734,11 +955,13 @@ void PhysicsWorld::Register(Collider* c) {
     Impl& w = *impl_;
     auto r = std::make_unique<ColliderRecord>();
     r->collider = c;
+    r->transform = c->GetTransform();
     r->serial = w.nextSerial++;
     r->slot = w.colliders.size();
     Rigidbody* rb = c->GetComponentInParent<Rigidbody>();
     r->body = rb ? static_cast<BodyRecord*>(rb->record_) : nullptr;
     r->parentChain = ParentChainKey(c->GetTransform());
+    r->tree = c->GetTransform()->Root()->GetGameObject();
     c->record_ = r.get();
     c->world_ = this;
     w.colliders.push_back(std::move(r));

@@ -58,6 +58,10 @@ public:
 
     size_t ColliderCount() const;
     size_t ContactCount() const;
+    /// Pairs the broadphase holds (each is looked at every step).
+    size_t PairCount() const;
+    /// Time spent in Step so far, in seconds: for measuring, never for the game.
+    double StepSeconds() const { return stepSeconds_; }
 
     // Called by the components.
     void Register(Collider* collider);
@@ -69,6 +73,7 @@ private:
     struct Impl;
     Engine& engine_;
     StageHookId hook_ = 0, smoothHook_ = 0;
+    double stepSeconds_ = 0;
     std::unique_ptr<Impl> impl_;
 };
 

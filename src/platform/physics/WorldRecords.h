@@ -26,4 +26,15 @@ inline uint64_t ParentChainKey(const Transform* t) {
     return key;
 }
 
+/// The same, with the transform's LossyScale read on the same walk up.
+inline uint64_t ParentChainKey(const Transform* t, Vector3& lossyScale) {
+    uint64_t key = 1469598103934665603ull;
+    lossyScale = t->LocalScale();
+    for (const Transform* p = t->Parent(); p; p = p->Parent()) {
+        key = (key ^ reinterpret_cast<uintptr_t>(p)) * 1099511628211ull;
+        lossyScale *= p->LocalScale();
+    }
+    return key;
+}
+
 }  // namespace kl

@@ -21,6 +21,8 @@ public:
     std::string name;
     /// Picture multiplied with the colour; none draws the plain colour.
     std::shared_ptr<Texture> mainTexture;
+    /// The shader pass it draws in ("KMode" for the minimal pipeline); empty: the standard pass.
+    std::string passTag;
 
     Color GetColor() const { return GetColor("_Color"); }
     void SetColor(const Color& c) { SetColor("_Color", c); }

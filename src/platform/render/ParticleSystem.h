@@ -39,6 +39,8 @@ struct Particle {
 
 class ParticleSystem : public Behaviour {
 public:
+    // Found by the renderer through the registry, not by scene searches.
+    void DeclareImplementations(Implementations& out) override { out.Add<ParticleSystem>(this); }
     struct MainModule {
         float duration = 5;
         bool loop = true;

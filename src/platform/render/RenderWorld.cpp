@@ -52,9 +52,41 @@ void RenderWorld::Remove(Renderer* r) {
 }
 
 std::vector<Camera*> RenderWorld::Cameras() const {
-    std::vector<Camera*> out = Live(cameras_);
-    std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    std::vector<Camera*> out;
+    Cameras(out);
     return out;
+}
+void RenderWorld::Cameras(std::vector<Camera*>& out) const {
+    out.clear();
+    for (const Ref<Camera>& r : cameras_)
+        if (Camera* c = r.Get(); c && c->IsActiveAndEnabled()) out.push_back(c);
+    // Insertion sort: stable, and unlike std::stable_sort it needs no buffer (a handful of cameras).
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j]->depth < out[j - 1]->depth; --j) std::swap(out[j], out[j - 1]);
+}
+
+std::vector<Camera*> RenderWorld::BaseCameras() const {
+    std::vector<Camera*> out;
+    BaseCameras(out);
+    return out;
+}
+void RenderWorld::BaseCameras(std::vector<Camera*>& out) const {
+    Cameras(out);
+    std::erase_if(out, [](const Camera* c) { return c->renderType != CameraRenderType::Base; });
+}
+
+std::vector<Camera*> RenderWorld::StackOf(const Camera& base) {
+    std::vector<Camera*> out;
+    StackOf(base, out);
+    return out;
+}
+void RenderWorld::StackOf(const Camera& base, std::vector<Camera*>& out) {
+    out.clear();
+    for (const Ref<Camera>& r : base.cameraStack) {
+        Camera* c = r.Get();
+        if (c && c != &base && c->renderType == CameraRenderType::Overlay && c->IsActiveAndEnabled())
+            out.push_back(c);
+    }
 }
 
 Camera* RenderWorld::MainCamera() const {
@@ -100,6 +132,11 @@ std::vector<Light*> RenderWorld::Lights() const {
 }
 std::vector<Renderer*> RenderWorld::Renderers() const {
     return Live(renderers_);
+}
+void RenderWorld::Renderers(std::vector<Renderer*>& out) const {
+    out.clear();
+    for (const Ref<Renderer>& r : renderers_)
+        if (Renderer* p = r.Get(); p && p->IsActiveAndEnabled()) out.push_back(p);
 }
 
 }  // namespace kl

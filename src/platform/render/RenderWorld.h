@@ -81,8 +81,19 @@ public:
 
     /// Enabled cameras by depth (lower first), then in the order they were enabled.
     std::vector<Camera*> Cameras() const;
+    void Cameras(std::vector<Camera*>& out) const;
+    /// What draws a picture of its own: the enabled base cameras, in the order of Cameras().
+    std::vector<Camera*> BaseCameras() const;
+    void BaseCameras(std::vector<Camera*>& out) const;
+    /// The overlay cameras drawn after `base` into its picture, in stack order: enabled ones of
+    /// overlay type (a base camera in a stack draws on its own, not twice).
+    static std::vector<Camera*> StackOf(const Camera& base);
+    static void StackOf(const Camera& base, std::vector<Camera*>& out);
     std::vector<Light*> Lights() const;
     std::vector<Renderer*> Renderers() const;
+    /// The same into a list the caller keeps (cleared first), so a frame allocates nothing; so do
+    /// the list-taking forms above.
+    void Renderers(std::vector<Renderer*>& out) const;
     /// The enabled camera tagged "MainCamera" with the lowest depth, or null (no allocation: game
     /// code asks every frame).
     Camera* MainCamera() const;

@@ -12,6 +12,8 @@ namespace kl {
 
 class SpriteRenderer : public Behaviour, public AnimatedPropertySink {
 public:
+    // Found by the renderer through the registry, not by scene searches.
+    void DeclareImplementations(Implementations& out) override { out.Add<SpriteRenderer>(this); }
     // Authored settings.
     std::string sprite;  // content path of the picture; empty draws nothing
     Color color = Color::White();

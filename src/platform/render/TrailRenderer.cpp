@@ -19,6 +19,12 @@ void TrailRenderer::LateUpdate() {
 std::vector<TrailVertex> TrailRenderer::Vertices() const {
     std::vector<TrailVertex> out;
     out.reserve(points_.size() + 1);
+    Vertices(out);
+    return out;
+}
+
+void TrailRenderer::Vertices(std::vector<TrailVertex>& out) const {
+    out.clear();
     const double now = Time::GameTime();
     auto add = [&](const Vector3& position, double birth) {
         // 0 at the head, 1 where a point is about to age out.
@@ -30,7 +36,6 @@ std::vector<TrailVertex> TrailRenderer::Vertices() const {
         const Vector3 here = GetTransform()->Position();
         if (here != points_.back().position) add(here, now);
     }
-    return out;
 }
 
 }  // namespace kl

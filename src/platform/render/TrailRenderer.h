@@ -24,6 +24,8 @@ struct TrailVertex {
 
 class TrailRenderer : public Behaviour {
 public:
+    // Found by the renderer through the registry, not by scene searches.
+    void DeclareImplementations(Implementations& out) override { out.Add<TrailRenderer>(this); }
     // Authored settings.
     float time = 5;  // seconds a point lives
     float minVertexDistance = 0.1f;
@@ -40,6 +42,8 @@ public:
     const std::vector<TrailPoint>& Points() const { return points_; }
     /// Oldest first, with the object's current position as the head while emitting.
     std::vector<TrailVertex> Vertices() const;
+    /// The same into a list the caller keeps (cleared first), so drawing allocates nothing.
+    void Vertices(std::vector<TrailVertex>& out) const;
 
     void LateUpdate() override;
     /// After everything that moves objects in LateUpdate.

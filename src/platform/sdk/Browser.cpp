@@ -94,6 +94,7 @@ bool LoggingBrowserLauncher::Launch(const std::string& url) {
     return true;
 }
 
+#if KARTLINE_DESKTOP_EXTRAS
 bool DesktopBrowserLauncher::Launch(const std::string& url) {
     Reap();
     // One argument, no shell: nothing in the address is ever read as a command.
@@ -118,6 +119,7 @@ bool DesktopBrowserLauncher::Reap() {
     });
     return children_.empty();
 }
+#endif
 
 BrowserService::BrowserService(Engine& engine) : engine_(engine) {
     SetLauncher(nullptr);
@@ -129,21 +131,25 @@ BrowserService::~BrowserService() {
 
 void BrowserService::SetLauncher(std::shared_ptr<BrowserLauncher> launcher) {
     if (!launcher) {
-        if (Application::IsHeadless())
-            launcher = std::make_shared<LoggingBrowserLauncher>();
-        else
+#if KARTLINE_DESKTOP_EXTRAS
+        if (!Application::IsHeadless())
             launcher = std::make_shared<DesktopBrowserLauncher>();
+        else
+#endif
+            launcher = std::make_shared<LoggingBrowserLauncher>();
     }
     launcher_ = std::move(launcher);
     if (reapHook_) {
         engine_.RemoveStageHook(reapHook_);
         reapHook_ = 0;
     }
+#if KARTLINE_DESKTOP_EXTRAS
     // The opener ends on its own once it has handed the page over; collect it so no zombie stays.
     if (auto desktop = std::dynamic_pointer_cast<DesktopBrowserLauncher>(launcher_))
         reapHook_ = engine_.AddStageHook(FrameStage::EndOfFrame, [d = desktop.get()] {
             if (d->Running()) d->Reap();
         });
+#endif
 }
 
 bool BrowserService::OpenURL(std::string_view url) {

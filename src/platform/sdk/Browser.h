@@ -62,6 +62,7 @@ public:
     bool result = true;
 };
 
+#if KARTLINE_DESKTOP_EXTRAS
 /// The desktop: starts `program` (xdg-open) with the address as its one argument through
 /// posix_spawnp, no shell. Children are reaped at the end of later frames.
 class DesktopBrowserLauncher final : public BrowserLauncher {
@@ -76,8 +77,10 @@ private:
     std::string program_;
     std::vector<pid_t> children_;
 };
+#endif
 
-/// The engine's browser: the launcher of the desktop in the window, the logging one headless.
+/// The engine's browser: the launcher of the desktop in the window, the logging one headless (and
+/// everywhere in builds without the desktop extras, until the platform's own launcher is set).
 class BrowserService final : public EngineSystem {
 public:
     explicit BrowserService(Engine& engine);

@@ -23,6 +23,23 @@ Vector2 OnRectBoundary(const Rect& r, float angle) {
     return c + d * std::min(tx, ty);
 }
 
+// Points around a rectangle with rounded corners, counter-clockwise from the bottom-right corner's
+// arc; `radius` is already clamped to half the shorter side.
+void RoundedOutline(const Rect& r, float radius, std::vector<Vector2>& out) {
+    constexpr int kArcSteps = 8;
+    const Vector2 centres[4] = {{r.x + r.width - radius, r.y + radius},
+                                {r.x + r.width - radius, r.y + r.height - radius},
+                                {r.x + radius, r.y + r.height - radius},
+                                {r.x + radius, r.y + radius}};
+    for (int c = 0; c < 4; ++c) {
+        const float start = -Mathf::PI / 2 + static_cast<float>(c) * Mathf::PI / 2;
+        for (int i = 0; i <= kArcSteps; ++i) {
+            const float a = start + static_cast<float>(i) / kArcSteps * Mathf::PI / 2;
+            out.push_back(centres[c] + Vector2(std::cos(a), std::sin(a)) * radius);
+        }
+    }
+}
+
 }  // namespace
 
 Canvas* Graphic::GetCanvas() const {
@@ -52,8 +69,26 @@ void Image::BuildGeometry(std::vector<UIVertex>& out) const {
     auto toUv = [&](Vector2 p) {
         return Vector2(r.width > 0 ? (p.x - r.x) / r.width : 0, r.height > 0 ? (p.y - r.y) / r.height : 0);
     };
+    const float maxRadius = std::min(r.width, r.height) * 0.5f;
+    // A fan from the centre over the rounded outline of `part`.
+    auto pushRounded = [&](const Rect& part) {
+        const float radius = std::min(cornerRadius, std::min(part.width, part.height) * 0.5f);
+        if (radius <= 0) {
+            PushQuad(out, part,
+                     {toUv(part.Min()).x, toUv(part.Min()).y, part.width / std::max(r.width, 1e-6f),
+                      part.height / std::max(r.height, 1e-6f)});
+            return;
+        }
+        std::vector<Vector2> outline;
+        RoundedOutline(part, radius, outline);
+        const UIVertex centre{part.Center(), toUv(part.Center())};
+        for (size_t i = 0; i < outline.size(); ++i) {
+            const Vector2 a = outline[i], b = outline[(i + 1) % outline.size()];
+            out.insert(out.end(), {centre, {a, toUv(a)}, {b, toUv(b)}});
+        }
+    };
     if (type == ImageType::Simple) {
-        PushQuad(out, r, {0, 0, 1, 1});
+        pushRounded(r);
         return;
     }
     const float amount = Mathf::Clamp01(fillAmount);
@@ -63,14 +98,14 @@ void Image::BuildGeometry(std::vector<UIVertex>& out) const {
             Rect part = r;
             part.width = r.width * amount;
             if (fillOrigin == 1) part.x = r.x + r.width - part.width;
-            PushQuad(out, part, {toUv(part.Min()).x, 0, amount, 1});
+            pushRounded(part);
             return;
         }
         case FillMethod::Vertical: {
             Rect part = r;
             part.height = r.height * amount;
             if (fillOrigin == 1) part.y = r.y + r.height - part.height;
-            PushQuad(out, part, {0, toUv(part.Min()).y, 1, amount});
+            pushRounded(part);
             return;
         }
         case FillMethod::Radial360: {
@@ -78,12 +113,19 @@ void Image::BuildGeometry(std::vector<UIVertex>& out) const {
             const float starts[4] = {-Mathf::PI / 2, 0, Mathf::PI / 2, Mathf::PI};
             const float start = starts[std::clamp(fillOrigin, 0, 3)];
             const float sweep = amount * 2 * Mathf::PI * (fillClockwise ? -1.0f : 1.0f);
+            // A round image fills along its ellipse instead of its rectangle.
+            const bool round = cornerRadius > 0 && cornerRadius >= maxRadius;
+            auto boundary = [&](float angle) {
+                if (!round) return OnRectBoundary(r, angle);
+                return r.Center() + Vector2(std::cos(angle) * r.width, std::sin(angle) * r.height) * 0.5f;
+            };
             std::vector<float> angles;
             const int steps = std::max(1, static_cast<int>(std::ceil(64 * amount)));
             for (int i = 0; i <= steps; ++i) angles.push_back(static_cast<float>(i) / steps);
             // Corners as extra stops, so the fan follows the rectangle exactly.
             const Vector2 half = r.Size() * 0.5f;
             for (const Vector2 corner : {Vector2(1, 1), Vector2(-1, 1), Vector2(-1, -1), Vector2(1, -1)}) {
+                if (round) break;
                 float a = std::atan2(corner.y * half.y, corner.x * half.x);
                 float t = (a - start) / sweep;
                 t -= std::floor(t * amount) / amount;  // bring into one turn
@@ -95,8 +137,8 @@ void Image::BuildGeometry(std::vector<UIVertex>& out) const {
             std::sort(angles.begin(), angles.end());
             const UIVertex centre{r.Center(), {0.5f, 0.5f}};
             for (size_t i = 0; i + 1 < angles.size(); ++i) {
-                const Vector2 a = OnRectBoundary(r, start + sweep * angles[i]);
-                const Vector2 b = OnRectBoundary(r, start + sweep * angles[i + 1]);
+                const Vector2 a = boundary(start + sweep * angles[i]);
+                const Vector2 b = boundary(start + sweep * angles[i + 1]);
                 out.insert(out.end(), {centre, {a, toUv(a)}, {b, toUv(b)}});
             }
             return;

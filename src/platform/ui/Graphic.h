@@ -56,6 +56,9 @@ public:
     float fillAmount = 1;
     bool fillClockwise = true;
     bool preserveAspect = false;
+    /// Rounds the corners (canvas units, at most half the shorter side). Half the shorter side or
+    /// more makes a pill, or a disc for a square; a radial fill then follows the ellipse.
+    float cornerRadius = 0;
 
     /// Triangles (three vertices each) covering what is shown, in own space.
     void BuildGeometry(std::vector<UIVertex>& out) const;

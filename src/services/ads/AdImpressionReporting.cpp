@@ -2,9 +2,8 @@
 
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Engine.h"
-#include "platform/sdk/AnalyticsOutbox.h"
 #include "services/ads/AdManager.h"
-#include "services/consent/ConsentManager.h"
+#include "services/analytics/AnalyticsServices.h"
 
 namespace kl {
 
@@ -44,14 +43,6 @@ std::string_view AdTypeName(AdFormat format) {
     }
     return "Undefined";
 }
-
-namespace {
-// The game-analytics service starts once the consent is settled, and only with analytics consent.
-bool GameAnalyticsUp() {
-    AdManager* ads = AdManager::instance.Get();
-    return ads && ads->ConsentSettled() && ConsentManager::HasAnalyticsConsent();
-}
-}  // namespace
 
 void AdImpressionReporting::Awake() {
     // A second one takes only itself away: its object may be the facade's own.
@@ -107,16 +98,11 @@ void AdImpressionReporting::OnAdEvent(const AdEvent& e) {
 }
 
 void AdImpressionReporting::Send(AdAction action, AdFormat format, std::optional<AdErrorKind> error) {
-    if (duplicate_ || !GameAnalyticsUp()) return;
-    nlohmann::ordered_json report;
-    report["service"] = "game-analytics";
-    report["event"] = "ad";
-    report["action"] = AdActionName(action);
-    report["adType"] = AdTypeName(format);
-    report["adNetwork"] = AdNetworkService::Current().Network().MediationName();
-    report["placement"] = AdFormatName(format);
-    if (error) report["error"] = AdErrorKindName(*error);
-    AnalyticsOutbox::Current().Append(std::move(report));
+    if (duplicate_ || !GameAnalytics::IsInitialized()) return;
+    const std::string network(AdNetworkService::Current().Network().MediationName());
+    std::optional<std::string_view> kind;
+    if (error) kind = AdErrorKindName(*error);
+    GameAnalytics::NewAdEvent(AdActionName(action), AdTypeName(format), network, AdFormatName(format), kind);
 }
 
 }  // namespace kl

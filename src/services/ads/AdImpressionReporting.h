@@ -1,8 +1,7 @@
 #pragma once
 // Reports every ad event to the game-analytics service: an action, the ad type, the mediation
-// platform and the placement, plus the error kind of a failure. Reports wait until the service is
-// up; until the analytics services exist they go to the analytics outbox once the consent is
-// settled in this run, and only with analytics consent, as the service itself will start.
+// platform and the placement, plus the error kind of a failure. Reports are sent only once the
+// game-analytics service has started (after consent, and only with analytics consent).
 
 #include <optional>
 #include <string_view>

@@ -4,8 +4,8 @@
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
-#include "platform/sdk/AnalyticsOutbox.h"
 #include "services/ads/AdManager.h"
+#include "services/analytics/AnalyticsServices.h"
 
 namespace kl {
 
@@ -44,11 +44,7 @@ void AdRevenueTracker::OnAdEvent(const AdEvent& e) {
     params["value"] = info.revenue;
     params["currency"] = "USD";
     params["ad_creative_id"] = info.creativeId;
-    nlohmann::ordered_json report;
-    report["service"] = "app-analytics";
-    report["event"] = "ad_impression";
-    report["params"] = std::move(params);
-    AnalyticsOutbox::Current().Append(std::move(report));
+    AppAnalytics::LogEvent("ad_impression", std::move(params));
 }
 
 }  // namespace kl

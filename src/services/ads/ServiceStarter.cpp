@@ -4,6 +4,7 @@
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "services/ads/AdManager.h"
+#include "services/analytics/AutoInitializer.h"
 
 namespace kl {
 
@@ -11,7 +12,7 @@ KL_REGISTER_TYPE(ServiceStarter, "ServiceStarter") {}
 KL_REGISTER_TYPE(AdDevelopmentKeys, "AdDevelopmentKeys") {}
 
 void ServiceStarter::Start() {
-    AdManager::Instance();
+    AutoInitializer::InitializeWrenfoldSdks();
 }
 
 void AdDevelopmentKeys::Update() {

@@ -1,6 +1,6 @@
 #pragma once
 // Brings the service singletons up when the boot scene starts: the ads facade, which starts the ad
-// network and, through it, the consent decision.
+// network and, through it, the consent decision, and the analytics services.
 
 #include "platform/core/Component.h"
 

@@ -1,0 +1,45 @@
+// Per-frame cost of 100 running enemies from the shipped prefabs (all eight kinds, their moving
+// trigger colliders in the physics world).
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "AllocationCounter.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/SceneBuilder.h"
+#include "platform/core/Engine.h"
+
+using namespace kl;
+
+namespace {
+
+void BM_EnemiesPerFrame(benchmark::State& state) {
+    Engine engine;
+    const char* kinds[] = {"basketball", "path_follower", "ball_roll", "ball_bounce",
+                           "piston",     "pendulum",      "lock",      "move_and_turn"};
+    for (int i = 0; i < state.range(0); ++i) {
+        std::string error;
+        const std::string path = "prefabs/enemies/" + std::string(kinds[i % 8]) + ".json";
+        auto* tmpl = dynamic_cast<GameObject*>(AssetSystem::Current().LoadNow(path, error));
+        if (!tmpl) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        Instantiate(tmpl)->GetTransform()->SetPosition({0, 0, 20.0f * float(i)});
+    }
+    // Past the first volleys and sinks, so that every ball copy in use has been made once.
+    engine.RunFrames(60 * 12);
+    size_t allocations = 0;
+    for (auto _ : state) {
+        const size_t before = bench::allocations.load();
+        engine.Frame();
+        allocations += bench::allocations.load() - before;
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EnemiesPerFrame)->Arg(100);
+
+}  // namespace
+BENCHMARK_MAIN();

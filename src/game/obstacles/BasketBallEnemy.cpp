@@ -1,0 +1,135 @@
+#include "game/obstacles/BasketBallEnemy.h"
+
+#include "game/obstacles/EnemyRules.h"
+#include "platform/assets/SceneBuilder.h"
+#include "platform/assets/TypeRegistry.h"
+#include "platform/physics/Collider.h"
+
+namespace kl {
+
+namespace {
+constexpr float kSinkSeconds = 2;
+}
+
+void BasketBallEnemy::Describe(FieldBuilder<BasketBallEnemy>& b) {
+    b.Include<KartObstacle>()
+        .Field("startDelay", &BasketBallEnemy::startDelay)
+        .Field("startDelayAmount", &BasketBallEnemy::startDelayAmount, &CheckObstacleDuration)
+        .Field("targetBalls", &BasketBallEnemy::targetBalls)
+        .Field("path", &BasketBallEnemy::path, &CheckEnemyPath)
+        // A ball that stood still would never sink, and every volley would add more.
+        .Field("speed", &BasketBallEnemy::speed, &CheckEnemyTravelSpeed)
+        .Field("rotationSpeed", &BasketBallEnemy::rotationSpeed, &CheckEnemySpin)
+        .Field("offset", &BasketBallEnemy::offset, &CheckObstacleVector)
+        .Field("m_interval", &BasketBallEnemy::m_interval, &CheckObstacleDuration)
+        .Field("m_inBetweenInterval", &BasketBallEnemy::m_inBetweenInterval, &CheckObstacleDuration);
+}
+
+KL_REGISTER_TYPE(BasketBallEnemy, "BasketBallEnemy") {
+    BasketBallEnemy::Describe(b);
+}
+
+void BasketBallEnemy::OnStart() {
+    KartObstacle::OnStart();
+    for (auto& ball : targetBalls)
+        if (Transform* t = ball.Get()) t->GetGameObject()->SetActive(false);
+    EnemyPath* course = path.Get();
+    if (!course || !course->Path()) {
+        Log::Warning("Basketball enemy '{}' has no path: it throws no balls", GetGameObject()->name);
+        return;
+    }
+    StartRoutine(Mover());
+}
+
+Routine BasketBallEnemy::Mover() {
+    if (startDelay) co_await WaitSeconds(startDelayAmount);
+    StartRoutine(StartBalls());
+    float t = 0;
+    while (true) {
+        t += Time::DeltaTime();
+        if (t > m_interval) {
+            t = 0;
+            StartRoutine(StartBalls());
+        }
+        co_await NextFrame();
+    }
+}
+
+Routine BasketBallEnemy::StartBalls() {
+    for (size_t i = 0; i < targetBalls.size(); ++i) {
+        if (!targetBalls[i]) continue;
+        StartRoutine(MoveBallAlongPath(targetBalls[i]));
+        co_await WaitSeconds(m_inBetweenInterval);
+    }
+}
+
+GameObject* BasketBallEnemy::TakeCopy(Transform& ball) {
+    for (size_t i = 0; i < parked_.size(); ++i) {
+        if (parked_[i].ball.Get() != &ball) continue;
+        GameObject* copy = parked_[i].copy.Get();
+        parked_[i] = parked_.back();
+        parked_.pop_back();
+        if (!copy) continue;  // destroyed while parked
+        SetColliders(*copy, true);
+        return copy;
+    }
+    return Instantiate(ball.GetGameObject(), ball.Parent(), true);
+}
+
+void BasketBallEnemy::SetColliders(GameObject& copy, bool enabled) {
+    colliders_.clear();
+    copy.GetComponentsInChildren(colliders_, true);
+    for (Collider* c : colliders_) c->SetEnabled(enabled);
+}
+
+Routine BasketBallEnemy::MoveBallAlongPath(Ref<Transform> ball) {
+    Transform* original = ball.Get();
+    GameObject* made = original ? TakeCopy(*original) : nullptr;
+    if (!made) co_return;
+    original->GetGameObject()->SetActive(false);
+    Transform* c = made->GetTransform();
+    c->SetParent(original->Parent(), true);
+    c->SetPosition(original->Position());
+    c->SetRotation(Quat::identity);
+    c->SetLocalScale({1, 1, 1});
+    made->SetActive(true);
+    const Ref<Transform> copy = c;
+    ++ballsInPlay_;
+    EnemyPath* course = path.Get();
+    const VertexPath* p = course ? course->Path() : nullptr;
+    const float length = p ? p->Length() : 0;
+    float d = 0;
+    while (true) {
+        Transform* t = copy.Get();
+        course = path.Get();
+        if (!t || !course) break;
+        const float dt = Time::DeltaTime();
+        d += dt * speed;
+        if (d > length) {
+            d = 0;
+            SetColliders(*t->GetGameObject(), false);  // sinking balls hit nothing
+            co_await MoveDownwards(kSinkSeconds, speed * dt, copy);
+            if (GameObject* sunk = copy.Get() ? copy->GetGameObject() : nullptr) {
+                sunk->SetActive(false);
+                parked_.push_back({ball, sunk});
+            }
+            break;
+        }
+        t->SetPosition(course->Path()->GetPointAtDistance(d) + offset);
+        t->Rotate(Vec3::forward, dt * rotationSpeed, Space::Self);
+        co_await NextFrame();
+    }
+    --ballsInPlay_;
+}
+
+Routine BasketBallEnemy::MoveDownwards(float duration, float step, Ref<Transform> node) {
+    float elapsed = 0;
+    while (Transform* t = node.Get()) {
+        t->SetPosition(t->Position() - Vec3::up * step);
+        elapsed += Time::DeltaTime();
+        if (elapsed > duration) break;
+        co_await NextFrame();
+    }
+}
+
+}  // namespace kl
