@@ -1,10 +1,13 @@
 #include "shop/UnlockWithKey.h"
 
+#include "game/karts/Kart.h"
+#include "game/session/SessionLinks.h"
 #include "platform/assets/TypeRegistry.h"
+#include "platform/core/GameObject.h"
 #include "platform/core/Implementers.h"
 #include "platform/render/Animator.h"
+#include "shop/ProductPicture.h"
 #include "shop/Products.h"
-#include "shop/ShopUIPage.h"
 
 namespace kl {
 
@@ -57,10 +60,51 @@ void UnlockWithKeyDescription::OnDecideBestRewardOrNot(bool bestReward) {
         item->SetAcquired(false);
         return;
     }
-    if (auto* shop = dynamic_cast<ShopUIPage*>(Implementers::Find<IShopPage>()))
+    // Owned even when no catalogue can equip it yet; the shop (when there) equips through its tile.
+    MarkProductOwned(item->productID);
+    if (IShopPage* shop = Implementers::Find<IShopPage>())
         shop->SelectWonProduct(item->productID);
+    else
+        Kart::SetProductItem(item->productID);
     item->SetAcquired(true);
     item->SetCancelledByUser(false);
+    // Won once: a late "not won" must not take it back, nor a second win equip it again.
+    current_ = nullptr;
+}
+
+ChestPrize UnlockWithKeyDescription::PrizeOf(const UnlockWithKeyItem* item) const {
+    if (!item) return {};
+    return {item->productID, item->isItCartType,
+            item->previewSprite.empty() ? nullptr : ProductPicture::Load(item->previewSprite)};
+}
+
+ChestPrize UnlockWithKeyDescription::OfferChestPrize() {
+    Init();
+    OfferPrize();
+    return PrizeOf(current_);
+}
+
+ChestPrize UnlockWithKeyDescription::ResumeChestPrize(const std::string& productID) {
+    Init();
+    for (auto& item : items) {
+        if (item.productID != productID) continue;
+        // A prize already won still shows; it is not decided again.
+        if (!item.Acquired()) current_ = &item;
+        return PrizeOf(&item);
+    }
+    return {};
+}
+
+void UnlockWithKeyDescription::ShowChestPrizePreview(const std::string& productID) {
+    const auto show = [](const Ref<GameObject>& go, bool on) {
+        if (GameObject* g = go.Get()) g->SetActive(on);
+    };
+    for (const auto& item : items) {
+        const bool on = !productID.empty() && item.productID == productID;
+        show(item.uiObject, on);
+        show(item.previewObject, on);
+        if (Animator* a = item.previewAnimatorForSkin.Get()) a->SetEnabled(on && !item.isItCartType);
+    }
 }
 
 }  // namespace kl

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "game/chest_room/ChestRoomLinks.h"
 #include "platform/core/Component.h"
+#include "platform/core/Implementers.h"
 #include "shop/UnlockAsYouGo.h"
 
 namespace kl {
@@ -32,7 +34,7 @@ private:
     bool cancelled_ = false;
 };
 
-class UnlockWithKeyDescription final : public Behaviour {
+class UnlockWithKeyDescription final : public Behaviour, public IChestPrize {
 public:
     std::vector<UnlockWithKeyItem> items;
 
@@ -48,7 +50,18 @@ public:
     void OnDecideBestRewardOrNot(bool bestReward);
     UnlockWithKeyItem* CurrentKeyItem() const { return current_; }
 
+    // The chest room's side. The flags are read again each time: the room may open (or resume
+    // after a kill) before the shop has read them.
+    ChestPrize OfferChestPrize() override;
+    ChestPrize ResumeChestPrize(const std::string& productID) override;
+    void ShowChestPrizePreview(const std::string& productID) override;
+    void DecideChestPrize(bool won) override { OnDecideBestRewardOrNot(won); }
+
+    void DeclareImplementations(Implementations& out) override { out.Add<IChestPrize>(this); }
+
 private:
+    ChestPrize PrizeOf(const UnlockWithKeyItem* item) const;
+
     UnlockWithKeyItem* current_ = nullptr;
 };
 

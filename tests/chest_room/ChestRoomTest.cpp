@@ -15,10 +15,12 @@
 #include "game/karts/KartLinks.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
 #include "platform/physics/Collider.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Selectable.h"
+#include "support/FakeFlow.h"
 
 namespace kl {
 namespace {
@@ -186,6 +188,15 @@ struct ChestRoomTest : ::testing::Test {
     ~ChestRoomTest() override { Prefs::Close(); }
 };
 
+TEST_F(ChestRoomTest, DamagedRoomIsKeptAsideNotResumed) {
+    Prefs::SetString(ChestRoomRecord::kKey, "1 two 0");
+    LogCapture log;
+    EXPECT_FALSE(ChestRoomRecord::Load());
+    EXPECT_FALSE(Prefs::HasKey(ChestRoomRecord::kKey));
+    EXPECT_EQ(Prefs::GetString(std::string(ChestRoomRecord::kKey) + "_damaged"), "1 two 0");
+    EXPECT_TRUE(log.Contains("_LuckyChestRoom_"));
+}
+
 TEST_F(ChestRoomTest, HandOverOpensOnlyWithThreeKeys) {
     for (const int keys : {0, 2, 3}) {
         Prefs::DeleteAll();
@@ -311,14 +322,17 @@ TEST_F(ChestRoomTest, KillAtEveryStepLeavesTheStoreConsistentAndResumes) {
 
 // ---- the key on the road -------------------------------------------------------------------
 
+using test::FakeFlow;
+
 struct KeyWorld {
     Engine engine;
     ChestKeyPickable* key = nullptr;
     BoxCollider* kart = nullptr;
     BoxCollider* stranger = nullptr;
 
-    KeyWorld() {
+    explicit KeyWorld(bool meta = true) {
         engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level1", 1));
+        GameObject::Create("Flow")->AddComponent<FakeFlow>()->meta = meta;
         GameObject* train = GameObject::Create("Train");
         train->AddComponent<KartController>();
         kart = GameObject::Create("Kart", train->GetTransform())->AddComponent<BoxCollider>();
@@ -356,6 +370,18 @@ TEST_F(ChestRoomTest, KeyTakenOncePerLevelByTheTrainCappedAtThree) {
     Prefs::SetInt(ChestKeyStore::kLastKeyEatenKey, 0);
     KeyWorld next;
     EXPECT_TRUE(next.key->GetGameObject()->ActiveInHierarchy());
+    // Without the meta features no key is offered.
+    KeyWorld plain(/*meta=*/false);
+    EXPECT_FALSE(plain.key->GetGameObject()->ActiveInHierarchy());
+}
+
+TEST_F(ChestRoomTest, SwitchedOffHandOverNeverKeepsTheSessionWaiting) {
+    ChestKeyStore::SetChestKeyCount(3);
+    RoomWorld w;
+    w.handOver->GetGameObject()->SetActive(false);
+    w.handOver->StartLuckChestWork();
+    EXPECT_FALSE(w.handOver->ChestWorkRunning());
+    EXPECT_EQ(ChestKeyStore::GetChestKeyCount(), 3);
 }
 
 }  // namespace

@@ -356,3 +356,29 @@ TEST(Contacts, ChangesAboveAColliderReachItAtTheNextStep) {
 
 }  // namespace
 }  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// A collider enabled after another was disabled takes over its bookkeeping: nothing of the old
+// one (shape, place, body, contacts) may stay with it.
+TEST(Contacts, AColliderEnabledAfterAnotherWasDisabledStartsAfresh) {
+    Engine engine;
+    NoticeLog log;
+    AddCollider<BoxCollider>(Make("Near", {0, 0, 0}), false);
+    AddCollider<BoxCollider>(Make("Far", {10, 0, 0}), false);
+    GameObject* carrier = Make("Carrier", {0, 0, 0});
+    AddBody(carrier, true);
+    GameObject* first = Make("First", {0, 0, 0}, &log, carrier->GetTransform());
+    AddCollider<SphereCollider>(first, true)->radius = 2;
+    Steps(1);
+    first->SetActive(false);
+    // Of the same shape, so that only a fresh start places it anew.
+    GameObject* second = Make("Second", {10, 0, 0}, &log);
+    AddCollider<SphereCollider>(second, true)->radius = 2;
+    Steps(1);
+    EXPECT_THAT(log, ElementsAre("First TriggerEnter Near", "Second TriggerEnter Far"));
+}
+
+}  // namespace
+}  // namespace kl::test

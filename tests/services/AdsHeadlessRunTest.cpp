@@ -36,7 +36,8 @@ TEST(AdsHeadlessRun, ScriptedRunReportsAdEventsInOrder) {
         if (line.empty() || line.front() != '{') continue;  // the closing count line
         const auto r = nlohmann::json::parse(line);
         if (r["name"] != "ad") continue;
-        actions.push_back(r["params"]["action"].get<std::string>() + " " + r["params"]["adType"].get<std::string>());
+        actions.push_back(r["params"]["action"].get<std::string>() + " " +
+                          r["params"]["adType"].get<std::string>());
         frames.push_back(r["frame"].get<int64_t>());
     }
     const std::vector<std::string> expected{"Request Banner",

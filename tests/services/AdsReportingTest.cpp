@@ -10,9 +10,9 @@
 #include "AdsFixture.h"
 #include "platform/sdk/AnalyticsOutbox.h"
 #include "platform/sdk/AnalyticsPipeline.h"
-#include "services/analytics/AnalyticsServices.h"
 #include "services/ads/AdImpressionReporting.h"
 #include "services/ads/AdRevenueTracker.h"
+#include "services/analytics/AnalyticsServices.h"
 
 namespace kl {
 namespace {

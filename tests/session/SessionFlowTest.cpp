@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/prefs/Prefs.h"
+#include "platform/ui/Canvas.h"
 #include "session/SessionWorld.h"
+#include "shop/Products.h"
 
 namespace kl::test {
 namespace {
@@ -196,6 +200,86 @@ TEST(SessionMeta, WithoutMetaTheShopButtonGoesAtOnceAndAFailureOpensNoChestRoom)
         w.Die(0.1f);
         EXPECT_EQ(room->works, meta ? 1 : 0) << meta;
         EXPECT_TRUE(w.Shown(w.session->tapToRestart)) << meta;
+    }
+}
+
+/// A shop page that records what the session asks of it.
+class FakeShop final : public Behaviour, public IShopPage {
+public:
+    UnlockableProducts products;
+    int64_t coins = 0;
+    int shows = 0, hides = 0;
+    std::vector<std::string> won;
+    OnDoAnything<> back;
+    void InitialiseProducts() override {}
+    void RefreshProducts() override {}
+    int ProductButtonCount() const override { return 0; }
+    ShopButtonStatus ProductButton(int) const override { return {}; }
+    void UpdateCoin(int64_t c) override { coins = c; }
+    int64_t CoinNumber() const override { return coins; }
+    void SetAdvertisement(std::function<void()>, std::function<bool()>) override {}
+    void VideoAdCompletion(bool) override {}
+    void ShowPage() override { ++shows; }
+    void HidePage() override { ++hides; }
+    OnDoAnything<>& BackPressed() override { return back; }
+    const UnlockableProducts* Catalogue() const override { return &products; }
+    void SelectWonProduct(const std::string& id) override { won.push_back(id); }
+    void DeclareImplementations(Implementations& out) override { out.Add<IShopPage>(this); }
+};
+
+TEST(SessionShop, TheKartsEquipFromTheShopsCatalogue) {
+    SessionWorld w;
+    w.StartLevel();
+    const IKartSession* karts = w.session;
+    EXPECT_EQ(karts->Catalogue(), nullptr);  // no shop in this level
+    FakeShop* shop = GameObject::Create("Shop")->AddComponent<FakeShop>();
+    EXPECT_EQ(karts->Catalogue(), &shop->products);
+}
+
+// The shop is opened with the stored balance and hands its 64-bit copy back on close, saturated;
+// a shop that woke after the session still closes with its back button.
+TEST(SessionShop, TheShopButtonOpensThePageAndBackClosesItWithTheCoins) {
+    const struct {
+        int64_t shopCoins;
+        int stored;
+    } cases[] = {
+        {250 - 120, 130},
+        {int64_t{std::numeric_limits<int>::max()} + 5000, std::numeric_limits<int>::max()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shopCoins);
+        SessionWorld w;
+        GameObject* canvas = GameObject::Create("Shop Canvas");
+        GameObject* preview = GameObject::Create("Preview World");
+        w.session->shopCanvas = canvas;
+        w.session->previewWorld = preview;
+        w.session->gameboardCanvas = GameObject::Create("Board Canvas")->AddComponent<Canvas>();
+        w.session->SetCoins(250);
+        FakeShop* shop = GameObject::Create("Shop")->AddComponent<FakeShop>();
+        w.StartLevel();
+        EXPECT_FALSE(canvas->ActiveSelf());
+
+        SessionWorld::Click(w.shopButton);
+        EXPECT_TRUE(w.session->ShopOpen());
+        EXPECT_EQ(shop->coins, 250);
+        EXPECT_EQ(shop->shows, 1);
+        EXPECT_TRUE(canvas->ActiveSelf());
+        EXPECT_TRUE(preview->ActiveSelf());
+        EXPECT_FALSE(w.session->gameboardCanvas->IsEnabled());
+
+        shop->coins = c.shopCoins;
+        shop->back.Invoke();
+        EXPECT_FALSE(w.session->ShopOpen());
+        EXPECT_EQ(shop->hides, 1);
+        EXPECT_EQ(Prefs::GetInt(LevelBehaviour::kCoinKey, -1), c.stored);
+        EXPECT_FALSE(canvas->ActiveSelf());
+        EXPECT_TRUE(w.session->gameboardCanvas->IsEnabled());
+        EXPECT_TRUE(w.shopButton->IsInteractable());
+
+        // Opened again, the back button closes it once, not twice.
+        SessionWorld::Click(w.shopButton);
+        shop->back.Invoke();
+        EXPECT_EQ(shop->hides, 2);
     }
 }
 

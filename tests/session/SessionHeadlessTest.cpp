@@ -89,6 +89,21 @@ TEST_F(SessionHeadless, DecliningShowsTheRestartPromptAndATapReloadsTheLevel) {
     EXPECT_EQ(again["coins"], 0);
 }
 
+/// The shipped content run headless (seed 7) with `script` for `frames`, its progress kept in
+/// `data`; the summary line, or null when the run failed.
+nlohmann::json RunShipped(const ScratchDir& scratch, const std::string& script, int frames,
+                          const std::string& data) {
+    const std::string input = scratch.Path() + "/input.txt";
+    std::ofstream(input) << script;
+    const RunResult r = RunKartline("--headless --seed 7 --content " + std::string(KARTLINE_SOURCE_DIR) +
+                                    "/content --data-dir " + data + " --frames " + std::to_string(frames) +
+                                    " --input " + input);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const size_t start = r.out.find("{\"frames\"");
+    if (r.exitCode != 0 || start == std::string::npos) return {};
+    return nlohmann::json::parse(r.out.substr(start, r.out.find('\n', start) - start));
+}
+
 // The shipped level 1 ridden to its end: nine karts reach the last block, so the level pays
 // 15 + 9 × 2 + 50 = 83 coins. NEXT (270, 260) takes the base; the bonus button (270, 395), pressed as
 // the marker crosses the middle, multiplies it by 5 once the test ad closes. The balance is in prefs.db the
@@ -108,21 +123,58 @@ TEST(SessionLevelEndHeadless, ALevelOneRunEndsWithAKnownBalanceInThePreferenceSt
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
-        const std::string input = scratch.Path() + "/input.txt";
-        std::ofstream(input) << c.script;
         const std::string data = scratch.Path() + "/data";
-        const RunResult r = RunKartline("--headless --seed 7 --content " + std::string(KARTLINE_SOURCE_DIR) +
-                                        "/content --data-dir " + data + " --frames " +
-                                        std::to_string(c.frames) + " --input " + input);
-        ASSERT_EQ(r.exitCode, 0) << r.out;
-        const size_t start = r.out.find("{\"frames\"");
-        ASSERT_NE(start, std::string::npos) << r.out;
-        const auto summary = nlohmann::json::parse(r.out.substr(start, r.out.find('\n', start) - start));
+        const nlohmann::json summary = RunShipped(scratch, c.script, c.frames, data);
+        ASSERT_FALSE(summary.is_null());
         EXPECT_EQ(summary["session"]["state"], c.state);
 
         Application::SetPersistentDataPath(data);
         Prefs::Open();
         EXPECT_EQ(Prefs::GetInt("_COIN_", -1), c.coins);
+        Prefs::Close();
+    }
+}
+
+// The shipped level 1 with the unlock-as-you-play bar one step from full: the level end fills it
+// and offers the first item (Cart_10) for a rewarded ad. GET IT and CONTINUE share the spot
+// (270, 320); "No thanks" appears below (270, 140). NEXT (270, 260) waits for the answer.
+TEST(SessionLevelEndHeadless, TheFullBarsOfferIsTakenForAnAdOrDeclined) {
+    const struct {
+        const char* name;
+        std::string script;
+        int frames;
+        int cartState, firstCartState, gameCart;
+        bool acquired;
+        const char* state;
+    } cases[] = {
+        // The test ad closes by itself before frame 2100.
+        {"taken", "30 tap\n60 hold 800\n1300 tap 270 320\n2100 tap 270 320\n", 2200, 3, 0, 10, true,
+         "levelEnd"},
+        {"declined", "30 tap\n60 hold 800\n1420 tap 270 140\n1500 tap 270 260\n", 1600, -1, 3, 1, false,
+         "waitingForTap"},
+        // Neither does the bonus button (270, 395): no ad is shown, nothing more is paid.
+        {"unanswered: NEXT and the bonus wait", "30 tap\n60 hold 800\n1450 tap 270 395\n1500 tap 270 260\n",
+         2300, -1, 3, 1, false, "levelEnd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::string data = scratch.Path() + "/data";
+        Application::SetPersistentDataPath(data);
+        Prefs::Open();
+        Prefs::SetInt("_UNLOCK_AS_YOU_GO_INDEX_VAL", 3);
+        Prefs::Close();
+        const nlohmann::json summary = RunShipped(scratch, c.script, c.frames, data);
+        ASSERT_FALSE(summary.is_null());
+        EXPECT_EQ(summary["session"]["state"], c.state);
+        EXPECT_EQ(summary["coins"], 83);
+
+        Application::SetPersistentDataPath(data);
+        Prefs::Open();
+        EXPECT_EQ(Prefs::GetInt("_PROD_KEY_Cart_10", -1), c.cartState);
+        EXPECT_EQ(Prefs::GetInt("_PROD_KEY_Cart_1", -1), c.firstCartState);
+        EXPECT_EQ(Prefs::GetInt("_Game_Cart_No_", -1), c.gameCart);
+        EXPECT_EQ(Prefs::GetInt("Cart_10_acquisitionFlag_", -1) >= 0, c.acquired);
         Prefs::Close();
     }
 }

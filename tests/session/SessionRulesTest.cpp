@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 
 #include "game/session/SessionRules.h"
+#include "platform/assets/Fields.h"
 
 namespace kl {
 namespace {
@@ -59,6 +63,35 @@ TEST(SessionRules, ThemeStripPicksTheThemeOfTheLevelAndShowsTheNextOnesPictures)
             EXPECT_EQ(info.notificationThumb, k.thumb * 0.5f) << k.levelIndex;
         }
     }
+}
+
+// The shipped HUD: every level of the boot list sits in a theme, and the last level closes its
+// theme, so the strip never falls back to the plain bar nor shows a theme cut short.
+TEST(SessionRules, TheShippedThemeStripCoversEveryLevelInWholeThemes) {
+    const auto content = std::filesystem::path(KARTLINE_SOURCE_DIR) / "content";
+    const Json hud = Json::parse(std::ifstream(content / "prefabs/ui/hud.json"), nullptr, false);
+    const Json boot = Json::parse(std::ifstream(content / "scenes/boot.json"), nullptr, false);
+    ASSERT_FALSE(hud.is_discarded());
+    ASSERT_FALSE(boot.is_discarded());
+    Json session, manager;
+    const std::function<void(const Json&)> find = [&](const Json& o) {
+        for (const Json& c : o.value("components", Json::array())) {
+            if (c.value("type", "") == "LevelBehaviour") session = c["fields"];
+            if (c.value("type", "") == "LevelManagerV2") manager = c["fields"];
+        }
+        for (const Json& child : o.value("children", Json::array())) find(child);
+    };
+    for (const Json& o : hud["objects"]) find(o);
+    for (const Json& o : boot["objects"]) find(o);
+    ASSERT_TRUE(session.is_object());
+    ASSERT_TRUE(manager.is_object());
+    const int blocks = static_cast<int>(session["themeBlocks"].size());
+    const int levels = static_cast<int>(manager["scenes"].size());
+    ThemeDefinition table;
+    table.themes.resize(session["theme_UI_Definition"]["themes"].size());
+    ASSERT_GT(blocks, 0);
+    for (int i = 0; i < levels; ++i) EXPECT_GE(table.GetThemeInfo(i, blocks).block, 1) << "level index " << i;
+    EXPECT_EQ(table.GetThemeInfo(levels - 1, blocks).block, blocks);
 }
 
 TEST(SessionRules, CoinArithmeticSaturatesAtTheEndsOfTheRange) {

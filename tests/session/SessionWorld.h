@@ -12,6 +12,7 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Selectable.h"
 #include "services/AdsFixture.h"
+#include "support/FakeFlow.h"
 
 namespace kl::test {
 
@@ -36,15 +37,6 @@ public:
     std::vector<GameObject*> TrainKartObjects() const override { return {}; }
     void ReviveTrain() override { ++revives; }
     void DeclareImplementations(Implementations& out) override { out.Add<ISessionTrain>(this); }
-};
-
-/// The meta switch as the level manager answers it.
-class FakeFlow final : public Behaviour, public IKartFlow {
-public:
-    bool meta = true;
-    bool IsMetaEnabled() const override { return meta; }
-    const CartAndSkinLoader* KartLooks() const override { return nullptr; }
-    void DeclareImplementations(Implementations& out) override { out.Add<IKartFlow>(this); }
 };
 
 class FakeChestRoom final : public Behaviour, public IChestRoom {

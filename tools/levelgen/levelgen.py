@@ -403,7 +403,7 @@ START_AREA = {"name": "Start Area", "components": [{"type": "RectTransform"}, {"
                   {"type": "GameStarter"}]}]}
 
 
-def scene(level_name, theme, road_prefab, segments, track, placed, prop_objects):
+def scene(level_name, theme, road_prefab, segments, track, placed, prop_objects, standalone=False):
     xs = [s[2][0] for s in track.samples]
     zs = [s[2][2] for s in track.samples]
     cx, cz = (min(xs) + max(xs)) / 2, (min(zs) + max(zs)) / 2
@@ -419,6 +419,9 @@ def scene(level_name, theme, road_prefab, segments, track, placed, prop_objects)
          "components": [{"type": "MeshRenderer", "fields": {"primitive": "plane", "color": theme["ground"]}}]},
         {"prefab": road_prefab, "name": "Road"},
     ]
+    if standalone:
+        # Opened on its own, not through boot: it brings the cart models that give karts their length.
+        objects.append({"prefab": "prefabs/karts/catalogue.json", "name": "Cart And Skin Loader"})
     objects += placed + prop_objects
     objects.append(START_AREA)
     objects.append({"name": "End Road Anchor",
@@ -460,7 +463,7 @@ def generate_level(roadgen, level, stress=False):
     placed, used, karts, hazard_at = lay_level(level if not stress else 24, rng, road, slots, hazards, track, stress)
     prop_objects = props(level, rng, track, hazard_at, road)
     document = scene(name, theme, f"prefabs/roads/{name}.json", len(description["segments"]), track, placed,
-                     prop_objects)
+                     prop_objects, standalone=stress)
     write_json(os.path.join(SOURCE, "content", "scenes", name + ".json"), document)
     seconds = track.length() / 50
     print(f"scenes/{name}.json: {track.length()} m (~{seconds:.0f} s), {len(used)} hazards, {karts} waiting karts, "

@@ -24,9 +24,10 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SANITIZER = re.compile(r"ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
-# Sanitizer stops the process at the first report and names it in the log.
+# The first report stops the process. A small quarantine lets resident memory settle early, so
+# that growth after it is the game's own.
 SANITIZER_ENV = {
-    "ASAN_OPTIONS": "halt_on_error=1:detect_leaks=1:abort_on_error=0",
+    "ASAN_OPTIONS": "halt_on_error=1:detect_leaks=1:abort_on_error=0:quarantine_size_mb=32",
     "UBSAN_OPTIONS": "halt_on_error=1:print_stacktrace=1",
 }
 
@@ -85,6 +86,7 @@ def main():
     args = ap.parse_args()
     if args.levels < 1:
         sys.exit("--levels must be at least 1")
+    args.kartline = os.path.abspath(args.kartline)  # the bot runs in a scratch folder
     if not os.access(args.kartline, os.X_OK):
         sys.exit(f"{args.kartline}: no such program (build the asan preset first)")
 

@@ -56,7 +56,13 @@ void ChestRoomHandOver::HideRoom() {
 
 void ChestRoomHandOver::StartLuckChestWork() {
     running_ = true;
-    StartRoutine(LuckChestWork());
+    // Refused on a switched-off host: the session must not wait for a room that never opens.
+    const RoutineHandle work = StartRoutine(LuckChestWork());
+    if (!IsRoutineRunning(work)) running_ = false;
+}
+
+void ChestRoomHandOver::OnDisable() {
+    running_ = false;  // its routine ended with it
 }
 
 Routine ChestRoomHandOver::LuckChestWork() {

@@ -28,6 +28,7 @@ public:
     void HideRoom() override;
     void StartLuckChestWork() override;
     bool ChestWorkRunning() const override { return running_; }
+    void OnDisable() override;
 
     void DeclareImplementations(Implementations& out) override {
         out.Add<ChestRoomHandOver, IChestRoom>(this);

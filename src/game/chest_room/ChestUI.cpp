@@ -68,7 +68,6 @@ void ChestUI::KillTweens() {
 
 void ChestUI::DoReset() {
     // The coins that flew are copies; the template stays hidden until a reward throws them.
-    inited_ = true;
     StopAllRoutines();
     Show(coin2DEffObj.Get(), false);
 }

@@ -48,7 +48,6 @@ private:
     Routine WaitThen(float seconds, std::function<void()> onComplete);
     void KillTweens();
 
-    bool inited_ = false;
     bool workCompleted_ = false;
     bool chestOpened_ = false;
     bool chestMarkedAsToOpen_ = false;

@@ -48,6 +48,7 @@ void KeySlots::UpdateKeySlots(int keyNum) {
             slot->SetEnabled(false);
             continue;
         }
+        slot->SetEnabled(true);
         const bool found = keyNum >= i + 1;
         shown_[i] = found;
         const float alpha = slot->color.a;

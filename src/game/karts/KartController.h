@@ -85,7 +85,9 @@ public:
     std::vector<GameObject*> TrainKartObjects() const override;
     void ReviveTrain() override { Revive(); }
 
-    void DeclareImplementations(Implementations& out) override { out.Add<KartController, ISessionTrain>(this); }
+    void DeclareImplementations(Implementations& out) override {
+        out.Add<KartController, ISessionTrain>(this);
+    }
     void Awake() override;
     void Start() override;
     void Update() override;

@@ -83,6 +83,7 @@ void LevelBehaviour::LinkCoinFly() {
 void LevelBehaviour::OnDestroy() {
     if (sceneLoaded_ && Engine::HasCurrent()) SceneManager::Current().sceneLoaded.Remove(sceneLoaded_);
     sceneLoaded_ = 0;
+    if (IShopPage* shop = backLinked_.Get()) shop->BackPressed().Remove(backPressed_);
     if (ICoinFly* fly = coinFly_.Get()) {
         if (coinReached_) fly->CoinReachedHud().Remove(coinReached_);
         if (coinStarted_) fly->CoinStartedToEnterHud().Remove(coinStarted_);

@@ -250,6 +250,9 @@ private:
     ListenerId sceneLoaded_ = 0;
     ListenerId onStart_ = 0, onDeath_ = 0, onMove_ = 0;
     Ref<ICoinFly> coinFly_;
+    // The shop whose back button closes the shop, linked when it is first opened.
+    Ref<IShopPage> backLinked_;
+    ListenerId backPressed_ = 0;
     ListenerId coinReached_ = 0, coinStarted_ = 0;
     // What the first arriving coin counts the HUD up for: -1 none, else from and to.
     int countFrom_ = -1, countTo_ = -1;

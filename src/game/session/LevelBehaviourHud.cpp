@@ -191,10 +191,6 @@ void LevelBehaviour::WireHudButtons() {
     Listen(hapticToggleBtn, call(&LevelBehaviour::OnHapticToggle));
     Listen(soundsToggleBtn, call(&LevelBehaviour::OnSoundsToggle));
     Listen(openShopButton, call(&LevelBehaviour::OnOpenShop));
-    if (IShopPage* shop = Implementers::Find<IShopPage>())
-        shop->BackPressed().Add([self] {
-            if (self) self->OnCloseShop();
-        });
 }
 
 void LevelBehaviour::OnSettingsButton() {
@@ -274,6 +270,13 @@ void LevelBehaviour::OnOpenShop() {
     Haptic::UIVive();
     Sound::Play(GameSound::Button);
     if (Button* b = openShopButton.Get()) b->SetInteractable(false);
+    if (backLinked_.Get() != shop) {
+        if (IShopPage* old = backLinked_.Get()) old->BackPressed().Remove(backPressed_);
+        backLinked_ = Ref<IShopPage>(shop);
+        backPressed_ = shop->BackPressed().Add([self = Ref<LevelBehaviour>(this)] {
+            if (self) self->OnCloseShop();
+        });
+    }
     shop->UpdateCoin(CoinNumber());
     ShowObject(previewWorld, true);
     ShowObject(shopPreviewRoot, true);

@@ -10,7 +10,8 @@
 namespace kl {
 
 /// Checks every .json file under the given files or folders (all inside the content root) with
-/// the running engine, every .wav file as a playable sound and every .gltf/.glb file as a model. `fileCount` receives the number of files checked.
+/// the running engine, every .wav file as a playable sound and every .gltf/.glb file as a model. `fileCount`
+/// receives the number of files checked.
 Diagnostics ValidateContent(const std::vector<std::filesystem::path>& paths, size_t* fileCount = nullptr);
 
 }  // namespace kl

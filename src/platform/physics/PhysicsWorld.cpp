@@ -79,14 +79,15 @@ struct Notices {
 
 struct BodyRecord;
 
-struct ColliderRecord {
+// Everything of a collider's record but its shape, so that a record taken up again (a collider
+// enabled anew) starts from these defaults and keeps the shape's storage.
+struct ColliderRecordState {
     Collider* collider = nullptr;
     const Transform* transform = nullptr;  // the collider's, kept: a component never changes objects
     uint64_t serial = 0;
     size_t slot = 0;
     ShapeKey key;
     bool keyValid = false;
-    ColliderShape shape;
     std::unique_ptr<btCollisionObject> object;  // standalone: static, kinematic or a trigger
     BodyRecord* body = nullptr;                 // the attached body
     uint64_t parentChain = 0;                   // ParentChainKey when the body was looked up
@@ -104,6 +105,10 @@ struct ColliderRecord {
     // small moves and turns leave the broadphase alone.
     btVector3 tightMin{0, 0, 0}, tightMax{0, 0, 0};
     btVector3 heldMin{0, 0, 0}, heldMax{0, 0, 0};
+};
+
+struct ColliderRecord : ColliderRecordState {
+    ColliderShape shape;
 };
 
 struct BodyRecord {
@@ -188,6 +193,8 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     StepWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btSphereShape placeholder{0.5f};
     std::vector<std::unique_ptr<ColliderRecord>> colliders;
+    // Records of disabled colliders, taken up again by the next ones enabled.
+    std::vector<std::unique_ptr<ColliderRecord>> spareColliders;
     std::vector<std::unique_ptr<BodyRecord>> bodies;
     uint64_t nextSerial = 1;
     uint64_t attachEpoch = 1, syncedEpoch = 0;
@@ -953,7 +960,14 @@ size_t PhysicsWorld::ContactCount() const {
 void PhysicsWorld::Register(Collider* c) {
     if (c->record_) return;
     Impl& w = *impl_;
-    auto r = std::make_unique<ColliderRecord>();
+    std::unique_ptr<ColliderRecord> r;
+    if (w.spareColliders.empty()) {
+        r = std::make_unique<ColliderRecord>();
+    } else {
+        r = std::move(w.spareColliders.back());
+        w.spareColliders.pop_back();
+        static_cast<ColliderRecordState&>(*r) = ColliderRecordState();
+    }
     r->collider = c;
     r->transform = c->GetTransform();
     r->serial = w.nextSerial++;
@@ -976,7 +990,7 @@ void PhysicsWorld::Unregister(Collider* c) {
     w.LeaveCompound(*r);
     c->record_ = nullptr;
     c->world_ = nullptr;
-    SwapRemove(w.colliders, r->slot);
+    w.spareColliders.push_back(SwapRemove(w.colliders, r->slot));
 }
 
 void PhysicsWorld::Register(Rigidbody* rb) {

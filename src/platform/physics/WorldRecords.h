@@ -10,12 +10,14 @@
 
 namespace kl {
 
-/// Takes a record out of a list that keeps each record's index in `slot`.
+/// Takes a record out of a list that keeps each record's index in `slot`, and hands it over.
 template <typename T>
-void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
+std::unique_ptr<T> SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
     std::swap(list[slot], list.back());
     list[slot]->slot = slot;
+    std::unique_ptr<T> taken = std::move(list.back());
     list.pop_back();
+    return taken;
 }
 
 /// Names the chain of parents above a transform, to notice a collider moved elsewhere.
