@@ -140,8 +140,9 @@ TEST(AnalyticsCommands, AKillDuringAnUploadLosesNothingAndTheOutboxDrains) {
     }
     // The batch cut off by the kill was never answered; its events went again.
     EXPECT_EQ(requests[0].answeredWith, 0);
-    for (const auto& e : nlohmann::json::parse(requests[0].body)["events"])
-        EXPECT_EQ(accepted[e["eventId"].get<std::string>()], 1);
+    const auto cutOff =
+        nlohmann::json::parse(requests[0].body);  // kept: a loop over a temporary's member dangles
+    for (const auto& e : cutOff["events"]) EXPECT_EQ(accepted[e["eventId"].get<std::string>()], 1);
     for (const auto& id : recorded) EXPECT_EQ(accepted[id], 1) << id;
     for (const auto& [id, count] : accepted) EXPECT_EQ(count, 1) << id;
 }
