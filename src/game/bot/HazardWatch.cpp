@@ -133,9 +133,10 @@ void HazardWatch::Observe(const RoadView& road, float from, float to, int64_t fr
     if (frame >= nextLook_) {
         nextLook_ = frame + 60;
         parts_.clear();
-        for (KartObstacle* obstacle : FindObjectsOfType<KartObstacle>(true))
+        Implementers::ForEach<KartObstacle>([&](KartObstacle* obstacle) {
             for (Collider* collider : obstacle->GetGameObject()->GetComponentsInChildren<Collider>(true))
                 parts_.push_back(collider);
+        });
     }
     constexpr float kNear = 12;  // how far off the centre line a part's edge may be and still count
     for (const Ref<Collider>& ref : parts_) {

@@ -1,6 +1,6 @@
 #include "game/cameras/GameCamera.h"
 
-#include "game/actors/Actor.h"
+#include "game/karts/KartLinks.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/Engine.h"
 
@@ -75,11 +75,7 @@ void GameCamera::SetCameraRun(bool run) {
 
 void GameCamera::Start() {
     if (target) return;
-    for (Actor* actor : FindObjectsOfType<Actor>())
-        if (actor->IsPlayer()) {
-            target = actor->GetTransform();
-            return;
-        }
+    if (IKartPlayer* player = Implementers::Find<IKartPlayer>()) target = player->KartPlayerTransform();
 }
 
 Vector3 GameCamera::DesiredPosition(const Transform& t) const {

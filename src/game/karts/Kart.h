@@ -56,6 +56,8 @@ public:
     /// Seconds a thrown cart and rider stay in the scene.
     static constexpr float kCleanupDelay = 3.5f;
 
+    /// Listed in the registry, so the session counts the level's karts without a scene search.
+    void DeclareImplementations(Implementations& out) override { out.Add<Kart>(this); }
     void Awake() override;
 
 private:

@@ -18,6 +18,9 @@ public:
 
     static void Describe(FieldBuilder<KartObstacle>& b);
 
+    /// Listed in the registry, so the bot finds the live hazards without a scene search.
+    void DeclareImplementations(Implementations& out) override { out.Add<KartObstacle>(this); }
+
 protected:
     /// Every subclass calls it first: the parts are drawn cheaply, and a rebirth counts from 0 again.
     void OnStart() override;

@@ -143,7 +143,7 @@ void LevelBehaviour::AwakePerLevel(Scene* /*scene*/, LoadSceneMode /*mode*/) {
     if (IUnlockPreviews* previews = Implementers::Find<IUnlockPreviews>()) previews->HidePreviews();
 
     con_ = Ref<ISessionTrain>(Implementers::Find<ISessionTrain>());
-    maxNumOfCarts = static_cast<int>(FindObjectsOfType<Kart>().size());
+    maxNumOfCarts = static_cast<int>(Implementers::Count<Kart>());
 
     if (Text* t = tapToStartText.Get()) {
         t->SetEnabled(true);

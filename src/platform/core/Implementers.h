@@ -131,6 +131,11 @@ struct Implementers {
         if (ImplementerRegistry* r = Current()) r->ForEach<I>(std::forward<F>(fn));
     }
     template <typename I>
+    static size_t Count() {
+        ImplementerRegistry* r = Current();
+        return r ? r->Count<I>() : 0;
+    }
+    template <typename I>
     static void Collect(std::vector<I*>& out) {
         out.clear();
         if (ImplementerRegistry* r = Current()) r->Collect<I>(out);
