@@ -50,13 +50,14 @@ TEST(ShopContent, EveryProductTileHasAModelAPictureAndAPreview) {
     for (const Json& p : previews[0].second["cartPreviewObjects"]) previewed.insert(p["cart"]);
     for (const Json& p : previews[0].second["skinPreviewObjects"]) previewed.insert(p["character"]);
 
-    std::set<std::string> carts, skins;
+    std::set<std::string> carts, skins, adTiles;
     for (const auto& [object, fields] : tiles) {
         const bool cart = fields.value("isItCart", true);
         const std::string id = cart ? fields.value("cartIfApplicable", "Cart_1")
                                     : fields.value("characterIfApplicable", "Skin_1");
         SCOPED_TRACE(id);
         (cart ? carts : skins).insert(id);
+        if (fields.value("isItAdWatchType", false)) adTiles.insert(cart ? "cart" : "skin");
         ASSERT_TRUE(models.count(id)) << "no model in the catalogue";
         for (const std::string& m : models[id]) EXPECT_TRUE(std::filesystem::exists(Content() / m)) << m;
         EXPECT_TRUE(previewed.count(id)) << "not on the preview stage";
@@ -68,6 +69,8 @@ TEST(ShopContent, EveryProductTileHasAModelAPictureAndAPreview) {
     EXPECT_EQ(pictures.size(), tiles.size());
     EXPECT_GE(carts.size(), 24u);
     EXPECT_GE(skins.size(), 24u);
+    // A cart and a skin can each be had for watching ads.
+    EXPECT_EQ(adTiles, (std::set<std::string>{"cart", "skin"}));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ import tempfile
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
+AD_SKIN = ("20 tap 400 532\n30 tap 270 200\n300 tap 270 200\n920 tap 490 910\n1000 tap 270 200\n"
+           "1620 tap 490 910\n1700 tap 270 200\n2320 tap 490 910\n")
+
 # name: (frame to save, input script)
 SHOTS = {
     "shop-carts": (20, ""),
@@ -19,6 +22,10 @@ SHOTS = {
     "shop-unlocked": (330, "25 tap 160 70\n"),
     "shop-skins": (40, "20 tap 400 532\n"),
     "shop-play": (120, "20 tap 400 532\n40 press 420 322\n41 move 330 322\n42 move 200 322\n43 move 120 322\n44 release 120 322\n"),
+    # Skin 8 by three rewarded ads: this scene has no boot scene, so the first tap only brings the ads
+    # up (that ad fails); each ad is closed by its cross once the reward is earned.
+    "shop-ad-skin-progress": (990, AD_SKIN),
+    "shop-ad-skin": (2420, AD_SKIN),
 }
 
 

@@ -229,7 +229,7 @@ def shop_prefab():
                 if n == 1:
                     fields["state"] = "Selected"
                 extra = []
-                ad = is_cart and n == 9
+                ad = n == (9 if is_cart else 8)
                 link = not is_cart and n == 9
                 if ad:
                     fields.update({"independentInteractible": True, "isItAdWatchType": True, "adWatchTotalCount": 3,
