@@ -12,16 +12,16 @@ import tempfile
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-AD_SKIN = ("20 tap 400 532\n30 tap 270 200\n300 tap 270 200\n920 tap 490 910\n1000 tap 270 200\n"
-           "1620 tap 490 910\n1700 tap 270 200\n2320 tap 490 910\n")
+AD_SKIN = ("20 tap 400 588\n30 tap 270 276\n300 tap 270 276\n920 tap 490 910\n1000 tap 270 276\n"
+           "1620 tap 490 910\n1700 tap 270 276\n2320 tap 490 910\n")
 
 # name: (frame to save, input script)
 SHOTS = {
     "shop-carts": (20, ""),
-    "shop-roulette": (80, "25 tap 160 70\n"),
-    "shop-unlocked": (330, "25 tap 160 70\n"),
-    "shop-skins": (40, "20 tap 400 532\n"),
-    "shop-play": (120, "20 tap 400 532\n40 press 420 322\n41 move 330 322\n42 move 200 322\n43 move 120 322\n44 release 120 322\n"),
+    "shop-roulette": (80, "25 tap 160 142\n"),
+    "shop-unlocked": (330, "25 tap 160 142\n"),
+    "shop-skins": (40, "20 tap 400 588\n"),
+    "shop-play": (120, "20 tap 400 588\n40 press 420 386\n41 move 330 386\n42 move 200 386\n43 move 120 386\n44 release 120 386\n"),
     # Skin 8 by three rewarded ads: this scene has no boot scene, so the first tap only brings the ads
     # up (that ad fails); each ad is closed by its cross once the reward is earned.
     "shop-ad-skin-progress": (990, AD_SKIN),

@@ -246,15 +246,15 @@ def shop_prefab():
                                     oid="%s_badge" % tid))
                 pic = "%s/%s.png" % (PICTURES, pid.lower())
                 tile = ui(pid, [
-                    rect([0.5, 0.5], [(col - 1) * 150, (1 - row) * 122], [140, 114]),
+                    rect([0.5, 0.5], [(col - 1) * 150, (1 - row) * 110], [140, 104]),
                     image("#ffffff22", 18),
                     {"type": "BuyItemButton", "fields": fields},
                     {"type": "Selectable", "fields": {"holderPage": "#%s_master" % tab, "item": "#%s" % tid}},
                 ], [
-                    ui("Marker", [rect([0.5, 0.5], [0, 0], [140, 114]), image("#ffd166", 18, False)],
+                    ui("Marker", [rect([0.5, 0.5], [0, 0], [140, 104]), image("#ffd166", 18, False)],
                        oid="%s_mark" % tid, active=False),
-                    ui("Back", [rect([0.5, 0.5], [0, 0], [130, 104]), image("#1d3557", 14, False)]),
-                    ui("Picture", [rect([0.5, 0.5], [0, 2], [100, 100]), image("#ffffff", 0, False),
+                    ui("Back", [rect([0.5, 0.5], [0, 0], [130, 94]), image("#1d3557", 14, False)]),
+                    ui("Picture", [rect([0.5, 0.5], [0, 2], [92, 92]), image("#ffffff", 0, False),
                                    {"type": "ProductPicture", "fields": {"picture": pic}}], oid="%s_pic" % tid),
                 ] + extra, oid=tid)
                 tiles.append(tile)
@@ -265,19 +265,19 @@ def shop_prefab():
                 if kind == "UnlockWithKey":
                     key_items.append((n, {"productID": pid, "isItCartType": is_cart, "previewSprite": pic}))
             sub_pages.append(ui("%s page %d" % (tab, p), [
-                rect([0, 0.5], [0, 0], [540, 370]),
+                rect([0, 0.5], [0, 0], [540, 340]),
                 {"type": "BuyItemSubPage", "fields": {"subType": kind, "unlockCoinCost": cost, "freeCoinReward": reward,
                                                       "holderMasterPage": "#%s_master" % tab,
                                                       "allProductButtons": ["#" + t["id"] for t in tiles],
                                                       "allProductSelectables": ["#" + t["id"] for t in tiles]}}],
                 tiles, oid="%s_sub%d" % (tab, p)))
         tiles_all += master_tiles
-        dots = ui("%s dots" % tab, [rect([0.5, 0], [0, 132], [80, 16])],
+        dots = ui("%s dots" % tab, [rect([0.5, 0], [0, 204], [80, 16])],
                   [ui("Dot%d" % d, [rect([0.5, 0.5], [(d - 1) * 26, 0], [14, 14]), image("#ffffff", 7, False)])
                    for d in range(3)], oid="%s_dots" % tab, active=is_cart)
         page_dots.append(dots)
         master_pages.append(ui("%s pages" % tab, [
-            rect([0.5, 0], [0, 322], [540, 370]),
+            rect([0.5, 0], [0, 386], [540, 340]),
             {"type": "BuyItemMasterPage", "fields": {"isItForCart": is_cart, "paginationRoot": "#%s_dots" % tab,
                                                      "scrollView": "#%s_master" % tab,
                                                      "subPages": ["#%s_sub%d" % (tab, p) for p in range(3)],
@@ -285,10 +285,10 @@ def shop_prefab():
                                                      "allProductSelectables": master_sel}},
             image("#00000000"),
             {"type": "PagedScrollView", "fields": {"content": "#%s_content" % tab}},
-        ], [ui("Content", [rect([0, 0.5], [0, 0], [540, 370], [0, 0.5])], sub_pages, oid="%s_content" % tab)],
+        ], [ui("Content", [rect([0, 0.5], [0, 0], [540, 340], [0, 0.5])], sub_pages, oid="%s_content" % tab)],
             oid="%s_master" % tab, active=is_cart))
         tab_objs.append(ui("%s tab" % tab, [
-            rect([0.5, 1], [(-1 if is_cart else 1) * 130, -428], [240, 56]),
+            rect([0.5, 1], [(-1 if is_cart else 1) * 130, -372], [240, 56]),
             image("#ffffff", 32),
             {"type": "Button"},
             {"type": "UpperTabButton", "fields": {"btn": "#%s_tab" % tab, "targetGraphic": "#%s_tab" % tab,
@@ -347,18 +347,19 @@ def shop_prefab():
     back = ui("Back", [rect([0, 1], [48, -40], [64, 64]), image("#ef476f", 32), {"type": "Button"},
                        {"type": "BackButton", "fields": {"btn": "#backBtn", "targetPage": "#page"}}],
               [ui("X", [rect([0.5, 0.5], [0, 0], [64, 64]), text("X", 34)])], oid="backBtn")
-    preview_pic = ui("Preview", [rect([0.5, 1], [0, -200], [540, 400]), {"type": "RawImage",
+    preview_pic = ui("Preview", [rect([0.5, 1], [0, -170], [540, 340]), {"type": "RawImage",
                                                                           "fields": {"raycastTarget": False}}],
                      oid="previewPic")
-    info = ui("Info", [rect([0.5, 1], [0, -378], [320, 36]), image("#00000080", 18, False)],
+    info = ui("Info", [rect([0.5, 1], [0, -322], [320, 36]), image("#00000080", 18, False)],
               [ui("Text", [rect([0.5, 0.5], [0, 0], [320, 36]), text("UNLOCK FOR CASH", 22, "#ffd166")], oid="info")])
-    left = ui("Left", [rect([0, 0], [22, 322], [40, 90]), image("#ffffff44", 14), {"type": "Button"},
+    left = ui("Left", [rect([0, 0], [22, 386], [40, 90]), image("#ffffff44", 14), {"type": "Button"},
                        {"type": "MiddleLeftButton", "fields": {"btn": "#left"}}],
               [ui("L", [rect([0.5, 0.5], [0, 0], [40, 90]), text("<", 40)])], oid="left")
-    right = ui("Right", [rect([1, 0], [-22, 322], [40, 90]), image("#ffffff44", 14), {"type": "Button"},
+    right = ui("Right", [rect([1, 0], [-22, 386], [40, 90]), image("#ffffff44", 14), {"type": "Button"},
                          {"type": "MiddleRightButton", "fields": {"btn": "#right"}}],
                [ui("R", [rect([0.5, 0.5], [0, 0], [40, 90]), text(">", 40)])], oid="right")
-    unlock = ui("Unlock Random", [rect([0.5, 0], [-110, 70], [250, 96]), image("#06d6a0", 24), {"type": "Button"},
+    # The bottom 90 units stay clear: the banner ad sits there while the shop is open.
+    unlock = ui("Unlock Random", [rect([0.5, 0], [-110, 142], [250, 96]), image("#06d6a0", 24), {"type": "Button"},
                                   {"type": "ScaleTweener"},
                                   {"type": "UnlockRandomButton", "fields": {"btn": "#unlock", "coinNumTxt": "#unlockCost",
                                                                             "pulse": "#unlock"}}], [
@@ -366,7 +367,7 @@ def shop_prefab():
         ui("CoinIcon", [rect([0.5, 0.5], [-40, -22], [30, 30]), image("#ffd166", 15, False)], oid="unlockCoin"),
         ui("Cost", [rect([0.5, 0.5], [14, -22], [90, 40]), text("150", 28)], oid="unlockCost"),
     ], oid="unlock")
-    free = ui("Free Coins", [rect([0.5, 0], [140, 70], [200, 96]), image("#ffb703", 24), {"type": "Button"},
+    free = ui("Free Coins", [rect([0.5, 0], [140, 142], [200, 96]), image("#ffb703", 24), {"type": "Button"},
                              {"type": "FreeCoinButton", "fields": {"btn": "#free", "coinNumTxt": "#freeAmount"}}], [
         ui("Label", [rect([0.5, 0.5], [0, 22], [200, 40]), text("FREE", 26)]),
         ui("Amount", [rect([0.5, 0.5], [0, -22], [200, 40]), text("+60", 28)], oid="freeAmount"),
@@ -378,7 +379,7 @@ def shop_prefab():
         {"type": "Canvas", "fields": {"sortingOrder": 30}},
         {"type": "CanvasScaler", "fields": {"referenceResolution": [540, 960], "matchWidthOrHeight": 0.5}},
     ], [
-        ui("Panel", [rect([0.5, 0], [0, 280], [540, 560]), image("#14213d", 0)]),
+        ui("Panel", [rect([0.5, 0], [0, 310], [540, 620]), image("#14213d", 0)]),
         preview_pic, back, coin_hud, info, left, right, unlock, free] + tab_objs + master_pages + page_dots + [coin_fx],
         oid="page", active=False)
     shop = {"name": "Shop", "id": "shop", "components": [
