@@ -9,6 +9,7 @@
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/core/Engine.h"
+#include "platform/physics/PhysicsWorld.h"
 
 using namespace kl;
 
@@ -38,6 +39,8 @@ void BM_EnemiesPerFrame(benchmark::State& state) {
     }
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    // What the frames moved: most of the colliders are ball copies in play.
+    state.counters["colliders"] = static_cast<double>(engine.GetSystem<PhysicsWorld>().ColliderCount());
 }
 BENCHMARK(BM_EnemiesPerFrame)->Arg(100);
 

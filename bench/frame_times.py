@@ -4,7 +4,7 @@ counter of tools/alloccount preloaded) on a scene and an input script, and repor
 mean, p50 and p99 frame cost, the physics share, allocations per steady frame, and the worst frame
 at a level start against the median.
 
-  bench/frame_times.py [--kartline build/bench/kartline] [--scene level1] [--frames 900]
+  bench/frame_times.py [--kartline build/bench/kartline] [--scene level1] [--frames 1300]
                        [--input tests/golden/level1-input.txt] [--csv times.csv]
 """
 import argparse
@@ -29,7 +29,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--kartline", default=os.path.join(ROOT, "build/bench/kartline"))
     ap.add_argument("--scene", default="level1")
-    ap.add_argument("--frames", type=int, default=900)
+    # Past frame 1000, where the pinned input presses NEXT: the start of level 2 is measured too.
+    ap.add_argument("--frames", type=int, default=1300)
     ap.add_argument("--input", default=os.path.join(ROOT, "tests/golden/level1-input.txt"))
     ap.add_argument("--seed", default="7")
     ap.add_argument("--csv", help="keep the per-frame rows here")
@@ -72,10 +73,11 @@ def main():
     if allocs:
         print(f"allocations per steady frame: {statistics.mean(allocs):.2f} "
               f"({sum(1 for a in allocs if a)} frames with any)")
-    if starts:
-        worst = max(starts, key=lambda r: float(r["total_us"]))
-        print(f"worst level-start frame: {float(worst['total_us']):.0f} us (frame {worst['frame']}, "
-              f"{worst['scene']}) = {float(worst['total_us']) / median:.1f} x the median")
+    # Each scene's start on its own: the boot scene's loading is not a level start.
+    for name in dict.fromkeys(r["scene"] for r in starts):
+        worst = max((r for r in starts if r["scene"] == name), key=lambda r: float(r["total_us"]))
+        print(f"worst start frame of {name}: {float(worst['total_us']):.0f} us (frame {worst['frame']}) = "
+              f"{float(worst['total_us']) / median:.1f} x the median")
 
 
 if __name__ == "__main__":

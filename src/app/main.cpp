@@ -242,6 +242,8 @@ int RunWindowed(const Options& options) {
     kl::Engine engine(kl::EngineConfig{.seed = options.seed});
     // A recorded run steps 1/60 s a frame (paced to 60 fps), so its replay at that step is the same run.
     if (options.recordPath.empty()) engine.SetClock(&kl::DesktopWindow::Now);
+    // An input script presses alongside the mouse (it was read and then ignored in the window).
+    if (!UseInputScript(engine, options)) return 2;
 #if KARTLINE_DESKTOP_EXTRAS
     // On the desktop, haptic patterns rumble a connected gamepad.
     engine.GetSystem<kl::HapticsService>().SetDevice(std::make_shared<kl::GamepadHapticsDevice>());

@@ -50,6 +50,33 @@ TEST_F(Flow, FirstStartWithAnEmptyStoreBootsIntoTheFirstLevel) {
     EXPECT_EQ(LevelManagerV2::GetCartAndSkinLoader()->carts.size(), 1u);
 }
 
+// The equipped cart's and rider's models are loaded during the boot, not in the first level's
+// first frame: once the level is in they are served from the cache even with their files gone. A
+// broken model does not hold the boot.
+TEST_F(Flow, TheEquippedLooksAreLoadedBeforeTheFirstLevel) {
+    const std::string model = R"({"format": 1, "objects": [{"name": "Model"}]})";
+    Write("prefabs/cart1.json", model);
+    Write("prefabs/rider1a.json", model);
+    Write("prefabs/cart2.json", model);
+    Write("prefabs/broken.json", R"({"format": 1, "objects": [{"name": 5}]})");
+    Write("prefabs/cartandskin.json", R"({"format": 1, "objects": [
+        {"name": "Cart And Skin Loader", "components": [{"type": "CartAndSkinLoader", "fields": {
+          "carts": [{"cart": 1, "model": "prefabs/cart1.json"}, {"cart": 2, "model": "prefabs/cart2.json"}],
+          "skins": [{"skin": 1, "variants": ["prefabs/rider1a.json", "prefabs/broken.json"]}]}}]}]})");
+    LogCapture log;
+    Boot();
+    RunUntil([] { return LevelManagerV2::BootFinished(); });
+    ASSERT_EQ(ActiveScene(), "level1");
+    for (const char* path : {"prefabs/cart1.json", "prefabs/rider1a.json", "prefabs/cart2.json"})
+        std::filesystem::remove(root_ / path);
+    std::string error;
+    AssetSystem& assets = AssetSystem::Current();
+    EXPECT_TRUE(assets.LoadNow("prefabs/cart1.json", error)) << error;
+    EXPECT_TRUE(assets.LoadNow("prefabs/rider1a.json", error)) << error;
+    EXPECT_FALSE(assets.LoadNow("prefabs/cart2.json", error)) << "only the equipped cart is loaded ahead";
+    EXPECT_TRUE(log.Contains("prefabs/broken.json")) << "the broken model is reported";
+}
+
 TEST_F(Flow, StoredRealLevelsOutOfRangeAreRepairedBeforeLoading) {
     struct Case {
         int stored;

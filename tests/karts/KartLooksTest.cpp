@@ -241,6 +241,15 @@ TEST_F(KartLooksTest, WaitingKartNearTheRoadSnapsOntoItsCentreLine) {
         }
         DestroyImmediate(go);
     }
+
+    // Karts waiting close together, each amid the others' colliders, all find the road.
+    std::vector<GameObject*> row;
+    for (float z : {20.0f, 22.0f, 24.0f, 26.0f}) {
+        row.push_back(Spawn("prefabs/karts/kart.json"));
+        row.back()->GetTransform()->SetPosition({0, 0.5f, z});
+    }
+    engine.Frame();
+    for (GameObject* go : row) EXPECT_NEAR(go->GetTransform()->Position().y, 0, 1e-4f) << go->name;
 }
 
 TEST(KartSpeedEffect, StoppingKeepsTheHolderActive) {

@@ -22,6 +22,7 @@ public:
     std::vector<float> lengths;
     std::map<const GameObject*, int> pieces;
     Vector3 normal{0, 1, 0};
+    float halfWidth = 1;
 
     void DeclareImplementations(Implementations& out) override { out.Add<IKartRoad>(this); }
 
@@ -52,6 +53,18 @@ public:
     int SegmentOfPiece(const GameObject* piece) const override {
         auto it = pieces.find(piece);
         return it == pieces.end() ? -1 : it->second;
+    }
+    /// The pieces' surface: `halfWidth` either side of the centre line along x.
+    Spot SurfaceNear(const Vector3& p, float radius, uint32_t layers) const override {
+        for (int s = 0; s < SegmentCount(); ++s)
+            for (const auto& [piece, segment] : pieces) {
+                if (segment != s || !(layers & (1u << piece->layer))) continue;
+                const float d = ClosestDistance(s, p);
+                Vector3 off = p - PointAt(s, d);
+                off.x -= Mathf::Clamp(off.x, -halfWidth, halfWidth);
+                if (Vec3::SqrMagnitude(off) <= radius * radius) return {s, d};
+            }
+        return {};
     }
     float NormalIncrement(int) const override { return 0.001f; }
     Vector3 LastVertex() const override { return {0, 0, Start(SegmentCount())}; }

@@ -147,5 +147,54 @@ TEST(VertexPath, RebuildKeepsTheBakedRoadNormals) {
     EXPECT_EQ(p.pointsForRoadNormals[1], Vec3::one);
 }
 
+// The closest-point search passes over far boxes of edges; it must answer exactly what a walk over
+// every edge answers (ties to the first edge included), near the curve, far off, on a vertex, and
+// along a path that doubles back on itself.
+TEST(VertexPath, ClosestPointEqualsAWalkOverEveryEdge) {
+    const std::vector<Vector3> hairpin = {{0, 0, 0}, {0, 0, 20}, {2, 1, 20},
+                                          {2, 1, 0}, {4, 3, 0},  {4, 3, 30}};
+    const VertexPath path{BezierPath(hairpin), {.spacing = 0.1f}};
+    ASSERT_GT(path.NumPoints(), int(4 * VertexPath::kEdgesPerBox));
+    auto walk = [&path](const Vector3& p) {
+        int bestI = 0;
+        float bestF = 0, bestSq = Mathf::Infinity;
+        for (int i = 0; i + 1 < path.NumPoints(); ++i) {
+            const Vector3 a = path.GetPoint(i), ab = path.GetPoint(i + 1) - a;
+            const float len2 = Vec3::Dot(ab, ab);
+            const float f = len2 > 0 ? Mathf::Clamp01(Vec3::Dot(p - a, ab) / len2) : 0.0f;
+            const float d2 = Vec3::SqrMagnitude(a + ab * f - p);
+            if (d2 < bestSq) bestSq = d2, bestI = i, bestF = f;
+        }
+        const float a = path.CumulativeLength(bestI), b = path.CumulativeLength(bestI + 1);
+        return a + (b - a) * bestF;
+    };
+    std::vector<Vector3> probes = {path.GetPoint(0),
+                                   path.GetPoint(path.NumPoints() - 1),
+                                   path.GetPoint(int(VertexPath::kEdgesPerBox)),  // a box's first vertex
+                                   {1, 0.5f, 10},   // between two legs: a near tie
+                                   {1000, -50, 7},  // far away
+                                   {2, 1, 20.5f}};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0f; };
+    for (int i = 0; i < 200; ++i) probes.push_back({next() * 8 - 2, next() * 6 - 1, next() * 36 - 3});
+    for (const Vector3& p : probes)
+        EXPECT_EQ(path.GetClosestDistanceAlongPath(p), walk(p)) << p.x << " " << p.y << " " << p.z;
+}
+
+TEST(VertexPath, PoseAtDistanceIsBothLookupsInOne) {
+    const std::vector<Vector3> arc = Circle(6, 5, 0, 200, true);
+    const VertexPath path{BezierPath(arc)};
+    const std::vector<Vector3> one = {{1, 2, 3}};
+    const VertexPath single{BezierPath(one)}, empty;
+    for (const VertexPath* p : {&path, &single, &empty})
+        for (EndOfPathInstruction end :
+             {EndOfPathInstruction::Loop, EndOfPathInstruction::Reverse, EndOfPathInstruction::Stop})
+            for (float d : {-3.0f, 0.0f, 0.05f, 7.3f, path.Length(), path.Length() + 2.5f}) {
+                const VertexPath::Pose pose = p->GetPoseAtDistance(d, end);
+                EXPECT_EQ(pose.point, p->GetPointAtDistance(d, end));
+                EXPECT_EQ(pose.direction, p->GetDirectionAtDistance(d, end));
+            }
+}
+
 }  // namespace
 }  // namespace kl

@@ -165,6 +165,41 @@ TEST(Renderer, RegistersWhileEnabledAndKeepsItsSwitches) {
     EXPECT_TRUE(RenderWorld::Current().Renderers().empty());
 }
 
+TEST(Renderer, ListKeepsTheEnablingOrderThroughManySwitches) {
+    // Leaving leaves a hole that is closed up now and then: the list must read the same throughout.
+    Engine engine;
+    RenderWorld& world = RenderWorld::Current();
+    std::vector<GameObject*> objects, order;
+    for (int i = 0; i < 40; ++i) {
+        GameObject* go = GameObject::Create("R" + std::to_string(i));
+        go->AddComponent<MeshRenderer>(PrimitiveType::Box);
+        objects.push_back(go);
+    }
+    order = objects;
+    auto expected = [&] {
+        std::vector<Renderer*> out;
+        for (GameObject* go : order) out.push_back(go->GetComponent<Renderer>());
+        return out;
+    };
+    for (size_t round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        for (size_t i = round % 3; i < objects.size(); i += 3) {
+            objects[i]->SetActive(false);
+            std::erase(order, objects[i]);
+            ASSERT_EQ(world.Renderers(), expected());
+        }
+        for (size_t i = round % 3; i < objects.size(); i += 3) {
+            objects[i]->SetActive(true);
+            world.Add(objects[i]->GetComponent<Renderer>());  // already listed: stays once
+            order.push_back(objects[i]);
+        }
+        EXPECT_EQ(world.Renderers(), expected());
+    }
+    DestroyImmediate(objects[7]);
+    std::erase(order, objects[7]);
+    EXPECT_EQ(world.Renderers(), expected());
+}
+
 TEST(Mesh, PrimitivesAreClosedUnitShapesAndRibbonsFollowThePath) {
     const std::pair<PrimitiveType, Vector3> expected[] = {
         {PrimitiveType::Box, {0.5f, 0.5f, 0.5f}},   {PrimitiveType::Sphere, {0.5f, 0.5f, 0.5f}},

@@ -126,33 +126,123 @@ TEST(RoadChain, GeneratePathRebuildsFromHoldersOrWarns) {
     EXPECT_NEAR(road->allPaths[0].Length(), 30, 1e-3f);
 }
 
-TEST(RoadPiece, RibbonLooksCheapAndLosesItsColliderOneFrameAfterStart) {
+TEST(RoadPiece, RibbonLooksCheapAndHasNoCollider) {
     Engine engine;
     PathGenerator* road = MakeRoad({{{0, 0, 0}, {0, 1, 10}, {0, 0, 20}}});
     GameObject* piece = GameObject::Create("Piece");
     auto* roadPath = piece->AddComponent<RoadPath>();
-    piece->AddComponent<RoadRibbon>()->width = 4;
+    auto* ribbon = piece->AddComponent<RoadRibbon>();
+    ribbon->width = 4;
     road->allPaths[0].roadPath = roadPath;
 
-    engine.Frame();  // Start: the ribbon is built, the removal is set for the next frame
+    engine.Frame();  // Start: the ribbon is built
     auto* renderer = piece->GetComponent<MeshRenderer>();
     ASSERT_TRUE(renderer && renderer->mesh);
-    EXPECT_GT(renderer->mesh->vertices.size(), 40u);
     EXPECT_EQ(renderer->shadowCastingMode, ShadowCastingMode::Off);
     EXPECT_FALSE(renderer->receiveShadows);
     EXPECT_EQ(renderer->lightProbeUsage, LightProbeUsage::Off);
     EXPECT_EQ(renderer->reflectionProbeUsage, ReflectionProbeUsage::Off);
     EXPECT_EQ(renderer->motionVectorGenerationMode, MotionVectorGenerationMode::ForceNoMotion);
     EXPECT_FALSE(renderer->allowOcclusionWhenDynamic);
-    // The ribbon is as wide as asked, across the road.
+    // One cross section per half metre or less, evenly spread, and one 0.2 past the end for the join.
+    const size_t sections =
+        static_cast<size_t>(std::ceil(road->allPaths[0].Length() / ribbon->sampleSpacing)) + 2;
+    EXPECT_EQ(renderer->mesh->vertices.size(), 2 * sections);
+    EXPECT_EQ(renderer->mesh->triangles.size(), 6 * (sections - 1));
+    // The ribbon is as wide as asked, across the road, and runs on under the next piece.
     const Bounds b = renderer->mesh->GetBounds();
     EXPECT_NEAR(b.Min().x, -2, 0.01f);
     EXPECT_NEAR(b.Max().x, 2, 0.01f);
-    EXPECT_TRUE(piece->GetComponent<MeshCollider>());
+    EXPECT_NEAR(b.Max().z, 20.2f, 0.01f);
+    // Both kerbs on the same cross sections, each inside the road's edge; each strip is its own
+    // run of triangles (none bridges two strips).
+    auto* kerbs = piece->GetTransform()->Find("Kerbs")->GetGameObject()->GetComponent<MeshRenderer>();
+    ASSERT_TRUE(kerbs && kerbs->mesh);
+    EXPECT_EQ(kerbs->mesh->vertices.size(), 4 * sections);
+    for (size_t t = 0; t < kerbs->mesh->triangles.size(); t += 3) {
+        const uint32_t lo = std::min(
+            {kerbs->mesh->triangles[t], kerbs->mesh->triangles[t + 1], kerbs->mesh->triangles[t + 2]});
+        const uint32_t hi = std::max(
+            {kerbs->mesh->triangles[t], kerbs->mesh->triangles[t + 1], kerbs->mesh->triangles[t + 2]});
+        EXPECT_EQ(lo / (2 * sections), hi / (2 * sections)) << "triangle " << t / 3;
+    }
+    EXPECT_NEAR(kerbs->mesh->GetBounds().Min().x, -2, 0.01f);
+    for (const char* part : {"KerbStripes", "Line"}) {
+        auto* r = piece->GetTransform()->Find(part)->GetGameObject()->GetComponent<MeshRenderer>();
+        ASSERT_TRUE(r && r->mesh) << part;
+        EXPECT_FALSE(r->mesh->triangles.empty()) << part;
+        EXPECT_EQ(r->shadowCastingMode, ShadowCastingMode::Off) << part;
+    }
+    EXPECT_FALSE(piece->GetComponent<MeshCollider>());
+}
 
+TEST(RoadPiece, AnAuthoredMeshColliderGoesOneFrameAfterStart) {
+    Engine engine;
+    GameObject* piece = GameObject::Create("Piece");
+    piece->AddComponent<RoadPath>();
+    piece->AddComponent<MeshCollider>();
+    engine.Frame();
+    EXPECT_TRUE(piece->GetComponent<MeshCollider>());
     engine.Frame();
     engine.Frame();
     EXPECT_FALSE(piece->GetComponent<MeshCollider>());
+}
+
+// Two pieces: a 6 m ribbon along +z to 20, then a curve on to the side; waiting karts find them
+// by distance.
+TEST(RoadSurface, TheFirstSegmentWhoseRibbonIsWithinReach) {
+    Engine engine;
+    PathGenerator* road = MakeRoad({{{0, 0, 0}, {0, 0, 20}}, {{0, 0, 20}, {0, 0, 30}, {10, 0, 40}}});
+    GameObject* pieces[2];
+    for (int i = 0; i < 2; ++i) {
+        pieces[i] = GameObject::Create("Piece");
+        road->allPaths[size_t(i)].roadPath = pieces[i]->AddComponent<RoadPath>();
+    }
+    pieces[0]->AddComponent<RoadRibbon>()->width = 6;  // the second has no ribbon: its curve alone
+    pieces[1]->layer = 8;
+
+    const struct {
+        Vector3 at;
+        uint32_t layers;
+        int segment;
+        float distance;
+    } cases[] = {
+        {{0, 0.5f, 5}, ~0u, 0, 5},     // above the centre
+        {{4.9f, 0, 5}, ~0u, 0, 5},     // past the edge (3) by less than the reach (2)
+        {{3.0f, 1.9f, 5}, ~0u, 0, 5},  // over the edge
+        {{5.1f, 0, 5}, ~0u, -1, 0},    // too far to the side
+        {{0, 0, -1.9f}, ~0u, 0, 0},    // before the start
+        {{0, 0, 20}, ~0u, 0, 20},      // the join: the first segment
+        {{0, 0, 20}, 1u << 8, 1, 0},   // the first one's layer not searched
+        {{0, 0, 20}, 1u << 3, -1, 0},  // neither
+        {{1.5f, 0, 23}, ~0u, 1, -1},   // the second has no ribbon: the curve's reach only
+        {{2.5f, 0, 23}, ~0u, -1, 0},  {{0, 0, 200}, ~0u, -1, 0},  // far from both
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at.x << ", " << c.at.y << ", " << c.at.z);
+        const IKartRoad::Spot spot = road->SurfaceNear(c.at, 2, c.layers);
+        EXPECT_EQ(spot.segment, c.segment);
+        // The nearest point of the curve (where the road bends, as the curve has it: distance −1).
+        if (c.segment >= 0) {
+            EXPECT_EQ(spot.distance, road->ClosestDistance(c.segment, c.at));
+            if (c.distance >= 0) {
+                EXPECT_NEAR(spot.distance, c.distance, 0.01f);
+            }
+        }
+    }
+    EXPECT_EQ(road->SurfaceNear({0, 0, 5}, -1, ~0u).segment, -1);
+
+    // A piece switched off is not there.
+    pieces[0]->SetActive(false);
+    EXPECT_EQ(road->SurfaceNear({0, 0, 5}, 2, ~0u).segment, -1);
+    pieces[0]->SetActive(true);
+
+    // A curve replaced elsewhere is searched where it is now.
+    EXPECT_EQ(road->SurfaceNear({0, 0, 5}, 2, ~0u).segment, 0);
+    road->allPaths[0].pathData.anchors = {{100, 0, 0}, {100, 0, 20}};
+    road->BuildFromData(road->allPaths[0]);
+    EXPECT_EQ(road->SurfaceNear({0, 0, 5}, 2, ~0u).segment, -1);
+    EXPECT_EQ(road->SurfaceNear({100, 0, 5}, 2, ~0u).segment, 0);
 }
 
 TEST(Markers, EnvironmentTagMakesSkinnedMeshesCheap) {

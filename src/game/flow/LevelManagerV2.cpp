@@ -10,6 +10,7 @@
 #include "game/flow/EndRoadContentLoader.h"
 #include "game/flow/FlowLinks.h"
 #include "game/flow/LoadErrorScreen.h"
+#include "platform/assets/AssetSystem.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -17,6 +18,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/render/RenderWorld.h"
 #include "platform/ui/Graphic.h"
+#include "shop/Products.h"
 
 namespace kl {
 
@@ -113,7 +115,8 @@ Routine LevelManagerV2::InitSys() {
     co_await LoadDependencies();
 
     bootStage_ = BootStage::LoadingFirstLevel;
-    StartLevelLoad({.whenToLoad = [this] { return shouldFirstPlay_ && AllDependencyLoaded(); }});
+    StartLevelLoad(
+        {.whenToLoad = [this] { return shouldFirstPlay_ && AllDependencyLoaded() && LooksPreloaded(); }});
 
     co_await WaitUntil(
         [this] { return sceneLoadHandle_.IsValid() && sceneLoadHandle_.PercentComplete() > 0.9f; });
@@ -208,11 +211,30 @@ void LevelManagerV2::OnBootObjectLoaded(BootObject& object, Object* loaded, cons
         return;
     }
     object.loaded = go;
+    if (&object == &cartAndSkin_) PreloadEquippedLooks(*go);
     if (&object == &endRoad_ && !MakeEndRoadCopy(go)) {
         object.state = BootObject::State::Failed;
         return;
     }
     object.state = BootObject::State::Loaded;
+}
+
+void LevelManagerV2::PreloadEquippedLooks(const GameObject& loader) {
+    const auto* looks = loader.GetComponent<CartAndSkinLoader>();
+    if (!looks) return;
+    std::vector<const AssetReference*> models;
+    if (const CartPreloadItem* cart = looks->FindCart(static_cast<int>(EquippedCart())))
+        models.push_back(&cart->model);
+    if (const SkinPreloadItem* skin = looks->FindSkin(static_cast<int>(EquippedCharacter())))
+        for (const AssetReference& variant : skin->variants) models.push_back(&variant);
+    AssetSystem& assets = AssetSystem::Current();
+    for (const AssetReference* model : models)
+        if (model->IsSet()) lookPreloads_.push_back(assets.LoadAssetAsync(model->path));
+}
+
+bool LevelManagerV2::LooksPreloaded() const {
+    return std::all_of(lookPreloads_.begin(), lookPreloads_.end(),
+                       [](const LoadHandle& h) { return !h.IsValid() || h.IsDone(); });
 }
 
 bool LevelManagerV2::MakeEndRoadCopy(GameObject* loaded) {

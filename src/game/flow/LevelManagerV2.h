@@ -192,6 +192,11 @@ private:
     void StartBootObjectLoad(BootObject& object);
     void OnBootObjectLoaded(BootObject& object, Object* loaded, const LoadHandle& handle);
     bool MakeEndRoadCopy(GameObject* loaded);
+    /// Starts background loads of the equipped cart's and rider's models, so that the first
+    /// level's karts find them ready instead of reading them in its first frame.
+    void PreloadEquippedLooks(const GameObject& loader);
+    /// Every look preload has finished (loaded or not: a failed one is loaded again where used).
+    bool LooksPreloaded() const;
 
     void SetLoaderFill(float amount);
     float LoaderFill() const;
@@ -217,6 +222,7 @@ private:
     Tween loaderTween_;
     BootObject cartAndSkin_{"the cart-and-skin loader", &LevelManagerV2::cartAndSkinLoader};
     BootObject endRoad_{"the end road", &LevelManagerV2::endRoad};
+    std::vector<LoadHandle> lookPreloads_;  // held for the manager's life: the models stay cached
     Ref<GameObject> endRoadCloned_;
     std::optional<std::vector<Ref<Collider>>> endCols_;
     Ref<LoadErrorScreen> errorScreen_;

@@ -8,8 +8,6 @@
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
-#include "platform/physics/Collider.h"
-#include "platform/physics/Physics.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/render/Animator.h"
 #include "platform/render/Renderer.h"
@@ -232,16 +230,11 @@ void KartAutoPlacement::SnapToRoad() {
     if (GetComponentInParent<KartController>(true)) return;
     IKartRoad* road = Implementers::Find<IKartRoad>();
     if (!road) return;
-    // A few results, not one: the kart's own triggers may sit on the searched layers too.
-    Collider* hits[8] = {};
     const Vector3 at = GetTransform()->Position();
-    const size_t n =
-        Physics::OverlapSphereNonAlloc(at, castRadius, hits, LayerMask(static_cast<uint32_t>(mask)));
-    int segment = -1;
-    for (size_t i = 0; i < n && segment < 0; ++i)
-        if (hits[i]) segment = road->SegmentOfPiece(hits[i]->GetGameObject());
+    const IKartRoad::Spot spot = road->SurfaceNear(at, castRadius, static_cast<uint32_t>(mask));
+    const int segment = spot.segment;
     if (segment < 0) return;
-    const float d = road->ClosestDistance(segment, at);
+    const float d = spot.distance;
     const float length = road->SegmentLength(segment);
     const float s = road->NormalIncrement(segment);
     const Vector3 forward = d + s > length

@@ -42,7 +42,8 @@ public:
     void UpdateGraphicsFromData();
     /// A random animation phase for the rider; it cheers if the player has already left the road.
     void UpdateCyclesOfAnimator();
-    /// Puts a waiting kart onto the road piece within `castRadius`, if there is one.
+    /// Puts a waiting kart onto the first road segment whose surface lies within `castRadius` of it
+    /// (on the `mask` layers), at the nearest point of its curve, if there is one.
     void SnapToRoad();
     /// The preference key that remembers this kart's rider variant for a character: the scene and the
     /// holder's path, then the character. The path is taken when the kart first builds its rider and

@@ -26,6 +26,13 @@ public:
     virtual float ClosestDistance(int segment, const Vector3& point) const = 0;
     /// The first segment whose road piece is this object, or −1.
     virtual int SegmentOfPiece(const GameObject* piece) const = 0;
+    /// The first segment (in road order) whose road surface on a piece of the `layers` lies within
+    /// `radius` of `point`, and the distance along it nearest the point; segment −1 when none.
+    struct Spot {
+        int segment = -1;
+        float distance = 0;
+    };
+    virtual Spot SurfaceNear(const Vector3& point, float radius, uint32_t layers) const = 0;
     /// The look-ahead step of a segment's road piece, used to orient a snapped kart.
     virtual float NormalIncrement(int segment) const = 0;
     /// The very last vertex of the last segment.

@@ -115,8 +115,12 @@ Routine BasketBallEnemy::MoveBallAlongPath(Ref<Transform> ball) {
             }
             break;
         }
-        t->SetPosition(course->Path()->GetPointAtDistance(d) + offset);
-        t->Rotate(Vec3::forward, dt * rotationSpeed, Space::Self);
+        // One write a frame: the path point in the parent's space, and the spin about its own Z.
+        const Vector3 at = course->Path()->GetPointAtDistance(d) + offset;
+        const Transform* parent = t->Parent();
+        t->SetLocalPositionAndRotation(
+            parent ? parent->InverseTransformPoint(at) : at,
+            t->LocalRotation() * Quat::AngleAxis(dt * rotationSpeed, Vec3::forward));
         co_await NextFrame();
     }
     --ballsInPlay_;

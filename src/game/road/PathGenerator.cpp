@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "game/road/RoadPath.h"
+#include "game/road/RoadRibbon.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/physics/LayerMask.h"
 
 namespace kl {
 
@@ -77,6 +79,51 @@ int PathGenerator::SegmentOfPiece(const GameObject* piece) const {
     for (size_t i = 0; i < allPaths.size(); ++i)
         if (allPaths[i].GetRoadPath() == rp) return static_cast<int>(i);
     return -1;
+}
+
+const PathGenerator::CurveBox& PathGenerator::BoxOf(size_t i) const {
+    if (boxes_.size() != allPaths.size()) boxes_.resize(allPaths.size());
+    CurveBox& box = boxes_[i];
+    const std::shared_ptr<VertexPath>& path = allPaths[i].path;
+    const bool same = !box.of.expired() && !box.of.owner_before(path) && !path.owner_before(box.of);
+    if (!same) {
+        box.of = path;
+        box.min = Vector3(Mathf::Infinity), box.max = Vector3(-Mathf::Infinity);
+        for (const Vector3& p : path->Points())
+            box.min = glm::min(box.min, p), box.max = glm::max(box.max, p);
+    }
+    return box;
+}
+
+IKartRoad::Spot PathGenerator::SurfaceNear(const Vector3& point, float radius, uint32_t layers) const {
+    if (!(radius >= 0)) return {};
+    for (size_t i = 0; i < allPaths.size(); ++i) {
+        const PathDescription& segment = allPaths[i];
+        const RoadPath* piece = segment.GetRoadPath();
+        if (!piece || !segment.path || segment.path->NumPoints() < 2) continue;
+        const GameObject* go = piece->GetGameObject();
+        if (!go->ActiveInHierarchy() || !LayerMask(layers).Contains(go->layer)) continue;
+        const RoadRibbon* ribbon = go->GetComponent<RoadRibbon>();
+        const float half = ribbon ? 0.5f * std::max(0.0f, ribbon->width) : 0.0f;
+        // Every point of the surface is within `half` of a vertex's curve: a box check first saves
+        // walking the curves that are far away.
+        const CurveBox& box = BoxOf(i);
+        const Vector3 reach(half + radius);
+        if (glm::any(glm::lessThan(point, box.min - reach)) ||
+            glm::any(glm::greaterThan(point, box.max + reach)))
+            continue;
+        const VertexPath& path = *segment.path;
+        const float d = path.GetClosestDistanceAlongPath(point);
+        const Vector3 up = RoadNormalAtDistance(path, d);
+        const VertexPath::Pose pose = path.GetPoseAtDistance(d, EndOfPathInstruction::Stop);
+        Vector3 side = Vec3::Normalize(Vec3::Cross(up, pose.direction));
+        if (Vec3::SqrMagnitude(side) == 0) side = Vec3::right;
+        // From the centre, across the ribbon as far as it reaches, then straight to the point.
+        const Vector3 off = point - pose.point;
+        const float across = std::clamp(Vec3::Dot(off, side), -half, half);
+        if (Vec3::SqrMagnitude(off - side * across) <= radius * radius) return {static_cast<int>(i), d};
+    }
+    return {};
 }
 
 float PathGenerator::NormalIncrement(int segment) const {

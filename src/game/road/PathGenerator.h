@@ -2,6 +2,7 @@
 // The level's road: the ordered chain of segments everything moves along by distance. One per level;
 // the newest one is `instance`.
 
+#include <memory>
 #include <vector>
 
 #include "game/karts/KartLinks.h"
@@ -49,6 +50,9 @@ public:
     Vector3 NormalAt(int segment, float distance) const override;
     float ClosestDistance(int segment, const Vector3& point) const override;
     int SegmentOfPiece(const GameObject* piece) const override;
+    /// A segment's surface is its piece's ribbon, half the ribbon's width either side of the curve
+    /// (the curve alone for a piece without one); segments without a piece or curve have none.
+    Spot SurfaceNear(const Vector3& point, float radius, uint32_t layers) const override;
     float NormalIncrement(int segment) const override;
     Vector3 LastVertex() const override;
     float LastPointElevation() const override;
@@ -57,11 +61,21 @@ public:
     void Awake() override;
 
 private:
+    /// The box round a curve's vertices, remembered for the curve it was made from.
+    struct CurveBox {
+        std::weak_ptr<const VertexPath> of;
+        Vector3 min{0}, max{0};
+    };
+
     const PathDescription* Segment(int segment) const;
+    /// The box round segment i's curve (made on first use and whenever the curve was replaced).
+    const CurveBox& BoxOf(size_t i) const;
     /// A new open curve through the holder's children, or false with the warning.
     bool UpdatePath(PathDescription& segment, Transform* holder, AuthoredCurve& data,
                     std::shared_ptr<VertexPath>& target);
     std::shared_ptr<VertexPath> BuildCurve(const AuthoredCurve& data, PathSpace space) const;
+
+    mutable std::vector<CurveBox> boxes_;
 };
 
 }  // namespace kl

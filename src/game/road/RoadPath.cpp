@@ -23,7 +23,7 @@ void RoadPath::DrawCheaply(GameObject& root) {
 }
 
 void RoadPath::Start() {
-    StartRoutine(RemoveColliderNextFrame());
+    if (GetComponent<MeshCollider>()) StartRoutine(RemoveColliderNextFrame());
 }
 
 Routine RoadPath::RemoveColliderNextFrame() {

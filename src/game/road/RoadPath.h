@@ -1,6 +1,7 @@
 #pragma once
 // The road component on a road piece's mesh. The road is drawn cheaply (no probes, shadows or motion
-// vectors) and has no solid collision in play: its mesh collider goes one frame after start.
+// vectors) and has no solid collision in play: a mesh collider authored on the piece goes one frame
+// after start.
 
 #include "platform/core/Component.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The road piece's look: a ribbon along its segment's curve, lying across the baked road normals,
-// with kerb strips along both sides and a dashed centre line. Also gives the piece its mesh
-// collider (which RoadPath removes once play starts).
+// with kerb strips along both sides and a dashed centre line. Draw only: the piece has no collider
+// (karts waiting on the road find it by distance along the curve, see PathGenerator::SurfaceNear).
 
 #include <memory>
 

@@ -35,16 +35,9 @@ const Texture2D* GlRenderer::SpritePicture(const std::string& contentPath) {
 }
 
 void GlRenderer::FlushEffects(GLuint texture, int mode) {
-    if (fxBatch_.empty()) return;
-    glUniform1i(fx_.Uniform("uMode"), mode);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture ? texture : whiteTexture_);
-    glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(fxBatch_.size() * sizeof(FxVertex)),
-                 fxBatch_.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(fxBatch_.size()));
-    ++stats_.drawCalls;
-    fxBatch_.clear();
+    if (fxBatch_.size() > fxRunStart_)
+        fxRuns_.push_back({texture, mode, fxRunStart_, fxBatch_.size() - fxRunStart_});
+    fxRunStart_ = fxBatch_.size();
 }
 
 void GlRenderer::DrawEffects(Camera& camera) {
@@ -54,14 +47,10 @@ void GlRenderer::DrawEffects(Camera& camera) {
     Implementers::Collect(spriteRenderers_);
     if (particles_.empty() && trails_.empty() && spriteRenderers_.empty()) return;
 
-    fx_.Use();
-    const Matrix4x4 viewProj = camera.ProjectionMatrix() * camera.ViewMatrix();
-    glUniformMatrix4fv(fx_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform1i(fx_.Uniform("uTex"), 0);
-    glBindVertexArray(fxVao_);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
+    // Every vertex of this camera's effects goes up in one upload, drawn in runs.
+    fxBatch_.clear();
+    fxRuns_.clear();
+    fxRunStart_ = 0;
     const Transform* view = camera.GetTransform();
     const Vector3 right = view->Right(), up = view->Up(), eye = view->Position();
     auto push = [this](Vector3 p, Vector2 uv, const Color& c) {
@@ -73,9 +62,16 @@ void GlRenderer::DrawEffects(Camera& camera) {
     const Vector2 unitUv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
 
     // Sprites: a quad in the object's XY plane, 100 picture pixels to a unit.
-    std::stable_sort(
-        spriteRenderers_.begin(), spriteRenderers_.end(),
-        [](const SpriteRenderer* a, const SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+    // Stable, and without the heap buffer std::stable_sort takes: insertion, as the list comes
+    // mostly in order already.
+    for (size_t i = 1; i < spriteRenderers_.size(); ++i) {
+        const auto at = spriteRenderers_.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto to = std::upper_bound(spriteRenderers_.begin(), at, *at,
+                                         [](const SpriteRenderer* a, const SpriteRenderer* b) {
+                                             return a->sortingOrder < b->sortingOrder;
+                                         });
+        std::rotate(to, at, at + 1);
+    }
     // Neighbours with the same picture share one draw.
     GLuint spriteTexture = 0;
     for (const SpriteRenderer* s : spriteRenderers_) {
@@ -135,7 +131,25 @@ void GlRenderer::DrawEffects(Camera& camera) {
         }
     }
     FlushEffects(0, 1);
+    if (fxRuns_.empty()) return;
 
+    fx_.Use();
+    const Matrix4x4 viewProj = camera.ProjectionMatrix() * camera.ViewMatrix();
+    glUniformMatrix4fv(fx_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1i(fx_.Uniform("uTex"), 0);
+    const GLint mode = fx_.Uniform("uMode");
+    glBindVertexArray(fxVao_);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glActiveTexture(GL_TEXTURE0);
+    const size_t base = fxBuffer_.Upload(fxBatch_.data(), fxBatch_.size(), sizeof(FxVertex));
+    for (const FxRun& run : fxRuns_) {
+        glUniform1i(mode, run.mode);
+        glBindTexture(GL_TEXTURE_2D, run.texture ? run.texture : whiteTexture_);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(base + run.first), static_cast<GLsizei>(run.count));
+        ++stats_.drawCalls;
+    }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

@@ -191,11 +191,8 @@ GlRenderer::~GlRenderer() {
     if (!ContextAlive()) return;
     glDeleteVertexArrays(1, &emptyVao_);
     glDeleteVertexArrays(1, &uiVao_);
-    glDeleteBuffers(1, &uiVbo_);
     glDeleteTextures(1, &whiteTexture_);
-    glDeleteBuffers(1, &instanceVbo_);
     glDeleteVertexArrays(1, &fxVao_);
-    glDeleteBuffers(1, &fxVbo_);
 }
 
 bool GlRenderer::Init(std::string& error) {
@@ -205,16 +202,16 @@ bool GlRenderer::Init(std::string& error) {
         !fx_.Build(kFxVertex, kFxFragment, error))
         return false;
     glGenVertexArrays(1, &fxVao_);
-    glGenBuffers(1, &fxVbo_);
+    fxBuffer_.Create();
     glBindVertexArray(fxVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, fxBuffer_.Id());
     static_assert(sizeof(FxVertex) == 9 * sizeof(float));
     SetFloatAttributes({3, 2, 4});  // position, uv, colour
     glGenVertexArrays(1, &emptyVao_);
     glGenVertexArrays(1, &uiVao_);
-    glGenBuffers(1, &uiVbo_);
+    uiBuffer_.Create();
     glBindVertexArray(uiVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, uiBuffer_.Id());
     static_assert(sizeof(UiVertex) == 8 * sizeof(float));
     SetFloatAttributes({2, 2, 4});  // position, uv, colour
     glBindVertexArray(0);
@@ -227,7 +224,7 @@ bool GlRenderer::Init(std::string& error) {
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     samples_ = std::min(4, static_cast<int>(maxSamples));
-    glGenBuffers(1, &instanceVbo_);
+    instanceBuffer_.Create();
     timerQueries_ = std::make_unique<GlTimerQueries>();
     timerRing_ = std::make_unique<GpuTimerRing>(*timerQueries_);
     // Reserved once, so a frame of the usual size allocates nothing.
@@ -235,9 +232,14 @@ bool GlRenderer::Init(std::string& error) {
     items_.reserve(1024);
     instances_.reserve(1024);
     fxBatch_.reserve(4096);
+    fxRuns_.reserve(64);
     cameras_.reserve(16);
     stack_.reserve(16);
     trailVertices_.reserve(256);
+    uiBatch_.reserve(16384);
+    uiRuns_.reserve(64);
+    uiItems_.reserve(256);
+    uiGeometry_.reserve(512);
     blobQuad_ = Mesh::CreatePrimitive(PrimitiveType::Plane);
     return true;
 }
@@ -379,19 +381,16 @@ void GlRenderer::DrawSky(Camera& camera) {
 }
 
 void GlRenderer::PrepareInstances() {
-    // Every instance of this pass in one buffer, written once (orphaning the last pass's, so the
-    // driver never waits for the GPU still reading it); each draw points at its run.
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)),
-                 instances_.data(), GL_STREAM_DRAW);
+    // Every instance of this pass in one buffer, written once; each draw points at its run.
+    instanceBase_ = instanceBuffer_.Upload(instances_.data(), instances_.size(), sizeof(Instance));
 }
 
 void GlRenderer::DrawInstances(const GpuMesh& mesh, size_t first, size_t count) {
     glBindVertexArray(mesh.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.Id());
     static_assert(sizeof(Instance) == 32 * sizeof(float));
     const auto stride = static_cast<GLsizei>(sizeof(Instance));
-    const size_t base = first * sizeof(Instance);
+    const size_t base = (instanceBase_ + first) * sizeof(Instance);
     // Locations 3..11: the model matrix's columns, the normal matrix's, the colour, the emission.
     const int sizes[] = {4, 4, 4, 4, 3, 3, 3, 4, 3};
     size_t offset = 0;
@@ -449,7 +448,7 @@ void GlRenderer::DrawRenderers(Camera& camera, std::span<Renderer* const> render
     for (Renderer* r : renderers) {
         const Material* m = r->GetSharedMaterial().get();
         const GLuint texture = m && m->mainTexture ? TextureOf(*m->mainTexture) : 0;
-        items_.push_back({r, m, Upload(*r->GetMesh()), texture, 0});
+        items_.push_back({r, m, Upload(*r->GetMesh()), texture, 0, items_.size()});
     }
     // The pipeline's order stands; neighbours that share a mesh still share a draw.
     DrawItems(camera, false, RenderWorld::Current(), false);
@@ -476,7 +475,9 @@ void GlRenderer::DrawScene(Camera& camera, bool transparentPass) {
         const bool transparent = m && m->GetColor().a < 0.999f;
         if (transparent != transparentPass || !KRenderPipeline::Visible(camera, viewProj, *r)) continue;
         const GLuint texture = m && m->mainTexture ? TextureOf(*m->mainTexture) : 0;
-        items_.push_back({r, m, Upload(*mesh), texture, Vec3::Distance(camPos, r->GetBounds().center)});
+        const float distance = Vec3::Distance(camPos, r->GetBounds().center);
+        // NaN would break the sort's ordering (std::sort then reads past the ends).
+        items_.push_back({r, m, Upload(*mesh), texture, std::isnan(distance) ? 0 : distance, items_.size()});
     }
     DrawItems(camera, transparentPass, world, true);
 }
@@ -484,18 +485,20 @@ void GlRenderer::DrawScene(Camera& camera, bool transparentPass) {
 void GlRenderer::DrawItems(Camera& camera, bool transparentPass, RenderWorld& world, bool reorder) {
     if (items_.empty()) return;
     if (transparentPass) {
-        std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+        std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
             if (a.renderer->sortingOrder != b.renderer->sortingOrder)
                 return a.renderer->sortingOrder < b.renderer->sortingOrder;
-            return a.distance > b.distance;
+            if (a.distance != b.distance) return a.distance > b.distance;
+            return a.order < b.order;
         });
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
     } else if (batching_ && reorder) {
         // Opaque order is free: group what shares a mesh and a picture.
-        std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
-            return a.gpu != b.gpu ? a.gpu < b.gpu : a.texture < b.texture;
+        std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+            if (a.gpu != b.gpu) return a.gpu < b.gpu;
+            return a.texture != b.texture ? a.texture < b.texture : a.order < b.order;
         });
     }
     instances_.clear();

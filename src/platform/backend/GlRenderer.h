@@ -16,6 +16,9 @@
 #include "platform/backend/GlyphAtlas.h"
 #include "platform/render/KRenderPipeline.h"
 #include "platform/render/TrailRenderer.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/TextLayout.h"
 
 namespace kl {
 
@@ -26,8 +29,6 @@ class Renderer;
 class RenderWorld;
 class SpriteRenderer;
 class TrailRenderer;
-class Text;
-struct UIDrawItem;
 
 namespace gl {
 
@@ -83,6 +84,7 @@ private:
         GpuMesh* gpu;
         GLuint texture;
         float distance;
+        size_t order;  // as collected: ties keep it, as a stable sort would (without its heap buffer)
     };
     static Instance MakeInstance(const Matrix4x4& model, const Color& colour, const Color& emission);
     void PrepareInstances();
@@ -101,11 +103,13 @@ private:
     void DrawShadows(Camera& camera);
     /// Particles, trails and sprites: unlit, blended, after the transparent renderers.
     void DrawEffects(Camera& camera);
+    /// Ends the run of effect vertices drawn with this picture and shader mode.
     void FlushEffects(GLuint texture, int mode);
     const Texture2D* SpritePicture(const std::string& contentPath);
     void DrawUi(int width, int height);
     void DrawText(const Text& text, const UIDrawItem& item);
-    void Flush();
+    /// Ends the run of UI vertices drawn with the current texture.
+    void EndUiRun();
     void PushQuad(const UiVertex* four);
     void SetUiTexture(GLuint texture, bool alphaOnly);
     void ReadGpuTimer(uint64_t now);
@@ -116,8 +120,16 @@ private:
     };
 
     Program lit_, sky_, blob_, blit_, ui_, fx_;
-    GLuint emptyVao_ = 0, uiVao_ = 0, uiVbo_ = 0, whiteTexture_ = 0, fxVao_ = 0, fxVbo_ = 0;
+    GLuint emptyVao_ = 0, uiVao_ = 0, whiteTexture_ = 0, fxVao_ = 0;
+    StreamBuffer uiBuffer_, fxBuffer_, instanceBuffer_;
+    struct FxRun {
+        GLuint texture;
+        int mode;
+        size_t first, count;
+    };
     std::vector<FxVertex> fxBatch_;
+    std::vector<FxRun> fxRuns_;
+    size_t fxRunStart_ = 0;
     std::vector<ParticleSystem*> particles_;
     std::vector<TrailRenderer*> trails_;
     std::vector<TrailVertex> trailVertices_;
@@ -134,15 +146,26 @@ private:
     uint64_t frameStart_ = 0;
     FrameStats stats_;
     bool batching_ = true;
-    GLuint instanceVbo_ = 0;
     std::vector<Renderer*> renderers_;
     std::vector<Item> items_;
     std::vector<Instance> instances_;
+    size_t instanceBase_ = 0;  // where the pass's instances start in instanceBuffer_
     int pipelineWidth_ = 0, pipelineHeight_ = 0;
     std::shared_ptr<Mesh> blobQuad_;
     GpuTarget scene_, picture_;
     int samples_ = 0;
+    // The canvases: every vertex of a frame goes up in one upload, drawn in runs by texture.
+    struct UiRun {
+        GLuint texture;
+        bool alphaOnly;
+        size_t first, count;
+    };
     std::vector<UiVertex> uiBatch_;
+    std::vector<UiRun> uiRuns_;
+    std::vector<UIDrawItem> uiItems_;
+    std::vector<UIVertex> uiGeometry_;
+    TextLayoutCache textLayouts_;
+    size_t uiRunStart_ = 0;
     GLuint uiTexture_ = 0;
     bool uiAlphaOnly_ = false;
     int uiWidth_ = 0, uiHeight_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/backend/GlResources.h"
 
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "platform/core/Log.h"
@@ -83,6 +85,33 @@ bool Program::Build(const char* vertex, const char* fragment, std::string& error
         return false;
     }
     return true;
+}
+
+StreamBuffer::~StreamBuffer() {
+    if (id_ && ContextAlive()) glDeleteBuffers(1, &id_);
+}
+
+void StreamBuffer::Create() {
+    glGenBuffers(1, &id_);
+    capacity_ = 0;
+}
+
+size_t StreamBuffer::Upload(const void* data, size_t count, size_t stride) {
+    glBindBuffer(GL_ARRAY_BUFFER, id_);
+    const size_t bytes = count * stride;
+    if (bytes == 0) return 0;
+    size_t at = (head_ + stride - 1) / stride * stride;
+    // Room for three uploads of this size, so a ring turn spans frames the GPU has finished.
+    if (bytes > capacity_ / 3) {
+        capacity_ = std::bit_ceil(std::max<size_t>(bytes * 3, 64 * 1024));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
+        at = 0;
+    } else if (at + bytes > capacity_) {
+        at = 0;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+    head_ = at + bytes;
+    return at / stride;
 }
 
 GpuMesh::~GpuMesh() {

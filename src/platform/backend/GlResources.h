@@ -47,6 +47,28 @@ private:
     GLuint id_ = 0;
 };
 
+/// Vertices written anew every frame, as a ring in one buffer: each upload goes after the last one,
+/// wrapping to the start when the rest is too short, so it never overwrites what a draw of this
+/// frame (or, usually, of the last two) still reads. The storage is made again only to grow: no
+/// orphaning and no new size per upload, which make the driver find new storage each time.
+class StreamBuffer {
+public:
+    StreamBuffer() = default;
+    ~StreamBuffer();
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+    /// Needs the GL context current.
+    void Create();
+    GLuint Id() const { return id_; }
+    /// Binds it as GL_ARRAY_BUFFER and writes `count` elements of `stride` bytes; returns the
+    /// index, in elements of that stride, of the first one written.
+    size_t Upload(const void* data, size_t count, size_t stride);
+
+private:
+    GLuint id_ = 0;
+    size_t capacity_ = 0, head_ = 0;
+};
+
 struct GpuMesh final : GlObject {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indexCount = 0;

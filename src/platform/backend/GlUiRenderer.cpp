@@ -29,30 +29,20 @@ struct ScreenMap {
 
 void GlRenderer::SetUiTexture(GLuint texture, bool alphaOnly) {
     if (texture == uiTexture_ && alphaOnly == uiAlphaOnly_) return;
-    Flush();
+    EndUiRun();
     uiTexture_ = texture;
     uiAlphaOnly_ = alphaOnly;
 }
 
-void GlRenderer::Flush() {
-    if (uiBatch_.empty()) return;
-    ui_.Use();
-    glUniform2f(ui_.Uniform("uScreen"), static_cast<float>(uiWidth_), static_cast<float>(uiHeight_));
-    glUniform1i(ui_.Uniform("uTex"), 0);
-    glUniform1f(ui_.Uniform("uAlphaOnly"), uiAlphaOnly_ ? 1.0f : 0.0f);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, uiTexture_ ? uiTexture_ : whiteTexture_);
-    glBindVertexArray(uiVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiBatch_.size() * sizeof(UiVertex)),
-                 uiBatch_.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiBatch_.size()));
-    glBindVertexArray(0);
-    uiBatch_.clear();
+void GlRenderer::EndUiRun() {
+    if (uiBatch_.size() > uiRunStart_)
+        uiRuns_.push_back({uiTexture_, uiAlphaOnly_, uiRunStart_, uiBatch_.size() - uiRunStart_});
+    uiRunStart_ = uiBatch_.size();
 }
 
 void GlRenderer::PushQuad(const UiVertex* v) {
-    uiBatch_.insert(uiBatch_.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
+    const UiVertex six[6] = {v[0], v[1], v[2], v[0], v[2], v[3]};
+    uiBatch_.insert(uiBatch_.end(), six, six + 6);
 }
 
 void GlRenderer::DrawUi(int width, int height) {
@@ -60,13 +50,13 @@ void GlRenderer::DrawUi(int width, int height) {
     if (!events) return;
     uiWidth_ = width;
     uiHeight_ = height;
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     uiTexture_ = 0;
     uiAlphaOnly_ = false;
-    std::vector<UIVertex> geometry;
-    for (const UIDrawItem& item : events->CollectDrawList()) {
+    uiBatch_.clear();
+    uiRuns_.clear();
+    uiRunStart_ = 0;
+    events->CollectDrawList(uiItems_);
+    for (const UIDrawItem& item : uiItems_) {
         const Graphic* g = item.graphic;
         const Color c = g->DrawColor();
         if (c.a <= 0.001f) continue;
@@ -74,9 +64,9 @@ void GlRenderer::DrawUi(int width, int height) {
         const ScreenMap map(rect, item.screen);
         if (const auto* image = dynamic_cast<const Image*>(g)) {
             SetUiTexture(image->sprite ? TextureOf(*image->sprite) : whiteTexture_, false);
-            geometry.clear();
-            image->BuildGeometry(geometry);
-            for (const UIVertex& v : geometry) {
+            uiGeometry_.clear();
+            image->BuildGeometry(uiGeometry_);
+            for (const UIVertex& v : uiGeometry_) {
                 const Vector2 p = map(v.position);
                 uiBatch_.push_back({p.x, p.y, v.uv.x, v.uv.y, c.r, c.g, c.b, c.a});
             }
@@ -94,7 +84,27 @@ void GlRenderer::DrawUi(int width, int height) {
             DrawText(*text, item);
         }
     }
-    Flush();
+    EndUiRun();
+    textLayouts_.EndFrame();
+    if (uiRuns_.empty()) return;
+
+    // One upload for the whole frame's canvases, then a draw per run of one texture.
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    ui_.Use();
+    glUniform2f(ui_.Uniform("uScreen"), static_cast<float>(uiWidth_), static_cast<float>(uiHeight_));
+    glUniform1i(ui_.Uniform("uTex"), 0);
+    const GLint alphaOnly = ui_.Uniform("uAlphaOnly");
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(uiVao_);
+    const size_t base = uiBuffer_.Upload(uiBatch_.data(), uiBatch_.size(), sizeof(UiVertex));
+    for (const UiRun& run : uiRuns_) {
+        glUniform1f(alphaOnly, run.alphaOnly ? 1.0f : 0.0f);
+        glBindTexture(GL_TEXTURE_2D, run.texture ? run.texture : whiteTexture_);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(base + run.first), static_cast<GLsizei>(run.count));
+    }
+    glBindVertexArray(0);
     glDisable(GL_BLEND);
 }
 
@@ -103,19 +113,19 @@ void GlRenderer::DrawText(const Text& text, const UIDrawItem& item) {
     const Rect rect = text.GetRectTransform()->GetRect();
     const ScreenMap map(rect, item.screen);
     const float pxPerUnit = glm::length(item.screen[3] - item.screen[0]) / std::max(rect.width, 1e-3f);
-    const int px = std::clamp(Mathf::RoundToInt(static_cast<float>(text.fontSize) * pxPerUnit), 4, 256);
-    GlyphAtlas* atlas = fonts_.Atlas(text.font + (text.fontStyle == FontStyle::Bold ? "-Bold" : ""), px);
+    const int px = TextPixelSize(static_cast<float>(text.fontSize) * pxPerUnit);
+    GlyphAtlas* atlas = fonts_.Atlas(text.font, text.fontStyle == FontStyle::Bold, px);
     if (!atlas) return;
     const float k = static_cast<float>(text.fontSize) / static_cast<float>(px);  // own units per atlas pixel
 
-    // Lines, wrapped at spaces when the text is wider than its rectangle.
-    const std::vector<TextLine> lines = BreakLines(
-        DecodeUtf8(text.text),
-        [atlas](uint32_t cp) {
-            const Glyph* glyph = atlas->Get(cp);
-            return glyph ? static_cast<float>(glyph->advance) : -1.0f;
-        },
-        rect.width / k, text.horizontalOverflow == HorizontalWrapMode::Wrap);
+    // Lines, wrapped at spaces when the text is wider than its rectangle; laid out again only when
+    // the text, its font or its width changed.
+    const std::vector<TextLine>& lines =
+        textLayouts_.Lines(&text, text.text, atlas, rect.width / k,
+                           text.horizontalOverflow == HorizontalWrapMode::Wrap, [atlas](uint32_t cp) {
+                               const Glyph* glyph = atlas->Get(cp);
+                               return glyph ? static_cast<float>(glyph->advance) : -1.0f;
+                           });
 
     const float lineHeight = static_cast<float>(atlas->LineSkip()) * text.lineSpacing * k;
     const float blockHeight =

@@ -143,4 +143,15 @@ GlyphAtlas* FontLibrary::Atlas(const std::string& stem, int pixelSize) {
     return (atlases_[key] = std::make_unique<GlyphAtlas>(font, pixelSize)).get();
 }
 
+GlyphAtlas* FontLibrary::Atlas(std::string_view family, bool bold, int pixelSize) {
+    for (const Face& f : faces_)
+        if (f.pixelSize == pixelSize && f.bold == bold && f.family == family) return f.atlas;
+    if (!ttfStarted_) return nullptr;
+    std::string stem(family);
+    if (bold) stem += "-Bold";
+    GlyphAtlas* atlas = Atlas(stem, pixelSize);
+    faces_.push_back({std::string(family), bold, pixelSize, atlas});
+    return atlas;
+}
+
 }  // namespace kl::gl

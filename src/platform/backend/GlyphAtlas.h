@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     void SetFontDirectory(std::string dir) { directory_ = std::move(dir); }
     /// The atlas for a font file stem ("DejaVuSans-Bold") at a pixel size; null when no such font.
     GlyphAtlas* Atlas(const std::string& stem, int pixelSize);
+    /// The same for a family and style ("DejaVuSans", bold: "DejaVuSans-Bold"), found without
+    /// building the stem: texts ask every frame.
+    GlyphAtlas* Atlas(std::string_view family, bool bold, int pixelSize);
     /// The path a stem resolves to, or "" (for messages and docs).
     std::string Locate(const std::string& stem) const;
 
@@ -61,6 +65,13 @@ private:
     std::map<std::pair<std::string, int>, std::unique_ptr<GlyphAtlas>> atlases_;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
     std::map<std::string, bool> reported_;
+    struct Face {
+        std::string family;
+        bool bold;
+        int pixelSize;
+        GlyphAtlas* atlas;  // null: no such font (reported once)
+    };
+    std::vector<Face> faces_;
     bool ttfStarted_ = false;
 };
 

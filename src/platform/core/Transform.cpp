@@ -13,6 +13,8 @@ void Transform::MarkDirty() {
     if (dirty_) return;
     dirty_ = true;
     if (++changes_ == 0) changes_ = 1;
+    if (!childClean_) return;
+    childClean_ = false;
     for (const auto& child : GetGameObject()->Children()) child->GetTransform()->MarkDirty();
 }
 
@@ -43,13 +45,24 @@ const Matrix4x4& Transform::LocalToWorldMatrix() const {
         if (const Transform* p = Parent()) {
             localToWorld_ = p->LocalToWorldMatrix() * local;
             worldRotation_ = glm::normalize(p->Rotation() * localRotation_);
+            p->childClean_ = true;
         } else {
             localToWorld_ = local;
             worldRotation_ = localRotation_;
         }
         dirty_ = false;
+        inverseValid_ = false;
     }
     return localToWorld_;
+}
+
+const Matrix4x4& Transform::WorldToLocalMatrix() const {
+    const Matrix4x4& m = LocalToWorldMatrix();
+    if (!inverseValid_) {
+        worldToLocal_ = glm::inverse(m);
+        inverseValid_ = true;
+    }
+    return worldToLocal_;
 }
 
 Vector3 Transform::Position() const {
@@ -81,14 +94,6 @@ Vector3 Transform::LossyScale() const {
     Vector3 s = localScale_;
     for (const Transform* p = Parent(); p; p = p->Parent()) s *= p->localScale_;
     return s;
-}
-
-Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
-    return MultiplyPoint(glm::inverse(LocalToWorldMatrix()), p);
-}
-
-Vector3 Transform::InverseTransformVector(const Vector3& v) const {
-    return MultiplyVector(glm::inverse(LocalToWorldMatrix()), v);
 }
 
 void Transform::Translate(const Vector3& delta, Space space) {

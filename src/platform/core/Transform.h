@@ -40,16 +40,18 @@ public:
     void SetForward(const Vector3& f) { SetRotation(Quat::LookRotation(f)); }
 
     const Matrix4x4& LocalToWorldMatrix() const;
-    Matrix4x4 WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
+    /// The inverse of LocalToWorldMatrix, kept until the world pose changes: a child placed by
+    /// world values each frame under a still parent inverts nothing.
+    const Matrix4x4& WorldToLocalMatrix() const;
 
     Vector3 TransformPoint(const Vector3& p) const { return MultiplyPoint(LocalToWorldMatrix(), p); }
-    Vector3 InverseTransformPoint(const Vector3& p) const;
+    Vector3 InverseTransformPoint(const Vector3& p) const { return MultiplyPoint(WorldToLocalMatrix(), p); }
     /// Direction: rotation only.
     Vector3 TransformDirection(const Vector3& d) const { return Rotation() * d; }
     Vector3 InverseTransformDirection(const Vector3& d) const { return Quat::Inverse(Rotation()) * d; }
     /// Vector: rotation and scale.
     Vector3 TransformVector(const Vector3& v) const { return MultiplyVector(LocalToWorldMatrix(), v); }
-    Vector3 InverseTransformVector(const Vector3& v) const;
+    Vector3 InverseTransformVector(const Vector3& v) const { return MultiplyVector(WorldToLocalMatrix(), v); }
 
     void Translate(const Vector3& delta, Space space = Space::Self);
     void Rotate(const Vector3& eulerDegrees, Space space = Space::Self);
@@ -87,13 +89,19 @@ public:
 
 private:
     void MarkDirty();
+    // What every sync reads first sits first, beside the component's own fields.
+    uint32_t changes_ = 1;
+    mutable bool dirty_ = true;
+    // Some child may hold a clean pose. Children of a dirty node are all dirty, so while this is
+    // off a move marks this node alone, however big the tree below it.
+    mutable bool childClean_ = false;
+    mutable bool inverseValid_ = false;
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1, 1, 1};
-    mutable Matrix4x4 localToWorld_{1.0f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};
-    mutable bool dirty_ = true;
-    uint32_t changes_ = 1;
+    mutable Matrix4x4 localToWorld_{1.0f};
+    mutable Matrix4x4 worldToLocal_{1.0f};
 };
 
 }  // namespace kl

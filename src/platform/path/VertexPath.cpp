@@ -34,6 +34,7 @@ void VertexPath::Build(const BezierPath& path, VertexPathSettings settings) {
     tangents_.clear();
     normals_.clear();
     cumulative_.clear();
+    boxes_.clear();
     length_ = 0;
     closed_ = path.IsClosed();
     space_ = path.Space();
@@ -53,6 +54,13 @@ void VertexPath::Build(const BezierPath& path, VertexPathSettings settings) {
                          spacing, settings.spacing);
         }
         const float accuracy = std::max(settings.accuracy, 1.0f);
+        // The walk makes about one vertex per spacing of the estimate: no regrowing on the way.
+        const float expected = estimate / spacing + 2;
+        if (std::isfinite(expected)) {
+            const size_t n = std::min(static_cast<size_t>(expected), kMaxVertices + 2);
+            points_.reserve(n);
+            tangents_.reserve(n);
+        }
 
         // Walk each segment in small steps, and drop a vertex every `spacing` of walked length.
         auto emit = [&](const Vector3& p, const Vector3& tangent) {
@@ -107,6 +115,14 @@ void VertexPath::Build(const BezierPath& path, VertexPathSettings settings) {
             if (Vec3::SqrMagnitude(tangents_[i]) < 0.5f)
                 tangents_[i] = i > 0 ? tangents_[i - 1] : Vec3::forward;
         }
+    }
+
+    for (size_t first = 0; first + 1 < points_.size(); first += kEdgesPerBox) {
+        const size_t last = std::min(first + kEdgesPerBox, points_.size() - 1);
+        Box box{points_[first], points_[first]};
+        for (size_t i = first + 1; i <= last; ++i)
+            box.min = glm::min(box.min, points_[i]), box.max = glm::max(box.max, points_[i]);
+        boxes_.push_back(box);
     }
 
     normals_.resize(points_.size());
@@ -168,9 +184,18 @@ Vector3 VertexPath::UnitAt(const std::vector<Vector3>& list, float time, EndOfPa
                            const Vector3& fallback) const {
     if (list.empty()) return fallback;
     if (list.size() == 1) return list[0];
-    const Place p = Locate(time, end);
+    return UnitAt(list, Locate(time, end));
+}
+
+Vector3 VertexPath::UnitAt(const std::vector<Vector3>& list, const Place& p) {
     const Vector3 v = Vec3::Normalize(Vec3::LerpUnclamped(list[p.index], list[p.index + 1], p.fraction));
     return Vec3::SqrMagnitude(v) > 0.5f ? v : list[p.index];  // opposite neighbours: keep the first
+}
+
+VertexPath::Pose VertexPath::GetPoseAtDistance(float distance, EndOfPathInstruction end) const {
+    if (points_.size() < 2) return {GetPointAtDistance(distance, end), GetDirectionAtDistance(distance, end)};
+    const Place p = Locate(length_ > 0 ? distance / length_ : 0, end);
+    return {Vec3::LerpUnclamped(points_[p.index], points_[p.index + 1], p.fraction), UnitAt(tangents_, p)};
 }
 
 Vector3 VertexPath::GetDirection(float time, EndOfPathInstruction end) const {
@@ -192,16 +217,28 @@ Vector3 VertexPath::GetNormalAtDistance(float distance, EndOfPathInstruction end
 }
 
 VertexPath::Place VertexPath::Nearest(const Vector3& p) const {
+    // The first vertex of each box is a point of the path: the nearest of them bounds the answer
+    // from above, so boxes farther than that hold no candidate and are passed over. The edges left
+    // are walked in order, so a tie still goes to the first edge, as a walk over all of them gives.
+    float bound = Mathf::Infinity;
+    for (size_t b = 0; b < boxes_.size(); ++b)
+        bound = std::min(bound, Vec3::SqrMagnitude(points_[b * kEdgesPerBox] - p));
     Place best{0, 0};
     float bestSq = Mathf::Infinity;
-    for (size_t i = 0; i + 1 < points_.size(); ++i) {
-        const Vector3 a = points_[i], ab = points_[i + 1] - a;
-        const float len2 = Vec3::Dot(ab, ab);
-        const float f = len2 > 0 ? Mathf::Clamp01(Vec3::Dot(p - a, ab) / len2) : 0.0f;
-        const float d2 = Vec3::SqrMagnitude(a + ab * f - p);
-        if (d2 < bestSq) {
-            bestSq = d2;
-            best = {static_cast<int>(i), f};
+    for (size_t b = 0; b < boxes_.size(); ++b) {
+        const Vector3 out = glm::max(glm::max(boxes_[b].min - p, p - boxes_[b].max), Vector3(0));
+        // A little slack: a point of an edge, as computed, may stray an ulp outside its box.
+        if (Vec3::SqrMagnitude(out) > std::min(bound, bestSq) * 1.001f + 1e-6f) continue;
+        const size_t last = std::min((b + 1) * kEdgesPerBox, points_.size() - 1);
+        for (size_t i = b * kEdgesPerBox; i < last; ++i) {
+            const Vector3 a = points_[i], ab = points_[i + 1] - a;
+            const float len2 = Vec3::Dot(ab, ab);
+            const float f = len2 > 0 ? Mathf::Clamp01(Vec3::Dot(p - a, ab) / len2) : 0.0f;
+            const float d2 = Vec3::SqrMagnitude(a + ab * f - p);
+            if (d2 < bestSq) {
+                bestSq = d2;
+                best = {static_cast<int>(i), f};
+            }
         }
     }
     return best;

@@ -2,7 +2,8 @@
 /// A Bézier path sampled into evenly spaced vertices, with lookups by distance and by time.
 ///
 /// Time runs 0..1 over the whole path. Lookups by distance or time find their vertex pair by a
-/// binary search over the cumulative lengths (O(log n)); closest-point queries walk every edge.
+/// binary search over the cumulative lengths (O(log n)); closest-point queries walk the edges,
+/// skipping runs of edges whose bounding box is farther than the best edge found so far.
 /// Each vertex has a direction (the curve's tangent) and a normal: the up of a frame that rides
 /// the curve without twisting. That is world up for xz paths, -z (towards a viewer looking along
 /// +z) for xy paths, and for xyz paths a rotation-minimising frame that starts as close to world
@@ -59,6 +60,13 @@ public:
     Vector3 GetDirection(float time, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
     Vector3 GetNormal(float time, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
 
+    /// Point and direction at a distance, found with one search: the same values as
+    /// GetPointAtDistance and GetDirectionAtDistance.
+    struct Pose {
+        Vector3 point, direction;
+    };
+    Pose GetPoseAtDistance(float distance, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
+
     /// The point of the path nearest to p, its distance along the path and its time.
     Vector3 GetClosestPointOnPath(const Vector3& p) const;
     float GetClosestDistanceAlongPath(const Vector3& p) const;
@@ -66,6 +74,8 @@ public:
 
     /// No more vertices than this are made: a longer path gets a wider spacing.
     static constexpr size_t kMaxVertices = 1'000'000;
+    /// Edges per bounding box of the closest-point search.
+    static constexpr size_t kEdgesPerBox = 32;
 
 private:
     struct Place {
@@ -79,9 +89,15 @@ private:
     /// A unit vector of `list` (tangents or normals) interpolated at the place of `time`.
     Vector3 UnitAt(const std::vector<Vector3>& list, float time, EndOfPathInstruction end,
                    const Vector3& fallback) const;
+    static Vector3 UnitAt(const std::vector<Vector3>& list, const Place& place);
 
     std::vector<Vector3> points_, tangents_, normals_;
     std::vector<float> cumulative_;
+    // Bounds of the vertices kEdgesPerBox * i .. kEdgesPerBox * (i + 1), both ends included.
+    struct Box {
+        Vector3 min, max;
+    };
+    std::vector<Box> boxes_;
     float length_ = 0;
     bool closed_ = false;
     PathSpace space_ = PathSpace::xyz;

@@ -211,31 +211,33 @@ std::shared_ptr<Mesh> Mesh::CreateRibbon(const std::vector<Vector3>& points,
                                          const std::vector<Vector3>& normals, float width) {
     auto m = std::make_shared<Mesh>();
     m->name = "Ribbon";
-    if (points.size() < 2) {
-        m->MarkChanged();
-        return m;
-    }
+    m->AppendRibbon(points, normals, width);
+    m->MarkChanged();
+    return m;
+}
+
+void Mesh::AppendRibbon(std::span<const Vector3> points, std::span<const Vector3> ups, float width) {
+    if (points.size() < 2) return;
+    const auto base = static_cast<uint32_t>(vertices.size());
     float along = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         const Vector3 forward =
             Vec3::Normalize(points[std::min(i + 1, points.size() - 1)] - points[i > 0 ? i - 1 : 0]);
-        const Vector3 up = i < normals.size() ? Vec3::Normalize(normals[i]) : Vec3::up;
+        const Vector3 up = i < ups.size() ? Vec3::Normalize(ups[i]) : Vec3::up;
         Vector3 side = Vec3::Normalize(Vec3::Cross(up, forward));
         if (Vec3::SqrMagnitude(side) == 0) side = Vec3::right;
         if (i > 0) along += Vec3::Distance(points[i], points[i - 1]);
-        m->vertices.push_back(points[i] - side * (width * 0.5f));
-        m->vertices.push_back(points[i] + side * (width * 0.5f));
-        m->normals.push_back(up);
-        m->normals.push_back(up);
-        m->uv.emplace_back(0, along);
-        m->uv.emplace_back(1, along);
+        vertices.push_back(points[i] - side * (width * 0.5f));
+        vertices.push_back(points[i] + side * (width * 0.5f));
+        normals.push_back(up);
+        normals.push_back(up);
+        uv.emplace_back(0, along);
+        uv.emplace_back(1, along);
     }
     for (uint32_t i = 0; i + 1 < points.size(); ++i) {
-        const uint32_t a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
-        m->triangles.insert(m->triangles.end(), {a, c, b, b, c, d});
+        const uint32_t a = base + 2 * i, b = a + 1, c = a + 2, d = a + 3;
+        triangles.insert(triangles.end(), {a, c, b, b, c, d});
     }
-    m->MarkChanged();
-    return m;
 }
 
 }  // namespace kl

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     /// (the road's up); uv.y runs along the length in world units. Empty for fewer than 2 points.
     static std::shared_ptr<Mesh> CreateRibbon(const std::vector<Vector3>& points,
                                               const std::vector<Vector3>& normals, float width);
+    /// Adds such a strip to this mesh (nothing for fewer than 2 points); MarkChanged is the caller's.
+    void AppendRibbon(std::span<const Vector3> points, std::span<const Vector3> ups, float width);
 
     mutable GpuSlot gpu;
 

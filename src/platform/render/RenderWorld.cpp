@@ -44,11 +44,27 @@ void RenderWorld::Add(Light* l) {
 void RenderWorld::Remove(Light* l) {
     RemoveItem(lights_, l);
 }
+// Renderers come and go by the hundred (parked copies of moving parts), so each knows its place:
+// leaving leaves a hole, and the list closes up, in enabling order still, once holes are half of
+// it or before it would grow.
 void RenderWorld::Add(Renderer* r) {
-    AddOnce(renderers_, r);
+    if (r->worldSlot_ < renderers_.size() && renderers_[r->worldSlot_].Get() == r) return;
+    if (rendererHoles_ > 0 && renderers_.size() == renderers_.capacity()) CloseRendererHoles();
+    r->worldSlot_ = renderers_.size();
+    renderers_.emplace_back(r);
 }
 void RenderWorld::Remove(Renderer* r) {
-    RemoveItem(renderers_, r);
+    if (r->worldSlot_ < renderers_.size() && renderers_[r->worldSlot_].Get() == r) {
+        renderers_[r->worldSlot_] = Ref<Renderer>();
+        ++rendererHoles_;
+    }
+    r->worldSlot_ = SIZE_MAX;
+    if (rendererHoles_ * 2 > renderers_.size()) CloseRendererHoles();
+}
+void RenderWorld::CloseRendererHoles() {
+    std::erase_if(renderers_, [](const Ref<Renderer>& x) { return !x; });
+    for (size_t i = 0; i < renderers_.size(); ++i) renderers_[i]->worldSlot_ = i;
+    rendererHoles_ = 0;
 }
 
 std::vector<Camera*> RenderWorld::Cameras() const {
@@ -104,8 +120,10 @@ SceneLighting RenderWorld::Lighting() const {
     SceneLighting out;
     out.lightDirection = Vec3::Normalize(Vector3(0.3f, -1, 0.4f));
     out.lightColour = Color::Black();
-    for (const Light* l : Lights()) {
-        if (l->type != LightType::Directional) continue;
+    // Straight over the registry: the renderer asks every pass, and a list would be built each time.
+    for (const Ref<Light>& ref : lights_) {
+        const Light* l = ref.Get();
+        if (!l || !l->IsActiveAndEnabled() || l->type != LightType::Directional) continue;
         out.lightDirection = l->Direction();
         out.lightColour = l->color * l->intensity;
         break;

@@ -103,9 +103,11 @@ public:
 private:
     template <typename T>
     static std::vector<T*> Live(const std::vector<Ref<T>>& list);
+    void CloseRendererHoles();
     std::vector<Ref<Camera>> cameras_;
     std::vector<Ref<Light>> lights_;
-    std::vector<Ref<Renderer>> renderers_;
+    std::vector<Ref<Renderer>> renderers_;  // with holes where renderers left
+    size_t rendererHoles_ = 0;
 };
 
 }  // namespace kl

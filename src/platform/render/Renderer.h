@@ -3,6 +3,7 @@
 /// probes, motion vectors, occlusion) are kept as set; the renderer uses what it implements
 /// (shadow casting) and ignores the rest.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -47,8 +48,10 @@ public:
     void OnDisable() override;
 
 private:
+    friend class RenderWorld;
     std::vector<std::shared_ptr<Material>> materials_;
     std::vector<bool> instanced_;
+    size_t worldSlot_ = SIZE_MAX;  // its place in the render world's list while enabled
 };
 
 class MeshRenderer : public Renderer {

@@ -10,12 +10,9 @@
 namespace kl {
 namespace {
 
-struct Collected {
-    UIDrawItem item;
-    int order;
-};
-
-void CollectTree(const GameObject* go, Canvas* canvas, std::vector<Collected>& out) {
+// `raycastTargetsOnly`: the pointer's walk, which needs no screen corners of pictures it cannot hit.
+template <class Collected>
+void CollectTree(const GameObject* go, Canvas* canvas, bool raycastTargetsOnly, std::vector<Collected>& out) {
     if (!go->ActiveInHierarchy()) return;
     if (Canvas* nested = go->GetComponent<Canvas>()) {
         if (!nested->IsEnabled()) return;
@@ -23,12 +20,15 @@ void CollectTree(const GameObject* go, Canvas* canvas, std::vector<Collected>& o
     }
     for (const auto& c : go->Components()) {
         auto* g = dynamic_cast<Graphic*>(c.get());
-        if (!g || !g->IsActiveAndEnabled() || g->IsPendingDestroy()) continue;
+        if (!g || (raycastTargetsOnly && !g->raycastTarget) || !g->IsActiveAndEnabled() ||
+            g->IsPendingDestroy())
+            continue;
         const RectTransform* rt = g->GetRectTransform();
         UIDrawItem item{g, canvas, {}};
-        if (rt && ScreenCornersOf(*rt, item.screen)) out.push_back({item, canvas->EffectiveSortingOrder()});
+        if (rt && ScreenCornersOf(*rt, item.screen))
+            out.push_back({item, canvas->EffectiveSortingOrder(), out.size()});
     }
-    for (const auto& child : go->Children()) CollectTree(child.get(), canvas, out);
+    for (const auto& child : go->Children()) CollectTree(child.get(), canvas, raycastTargetsOnly, out);
 }
 
 }  // namespace
@@ -52,24 +52,35 @@ void EventSystem::Remove(Canvas* canvas) {
 }
 
 std::vector<UIDrawItem> EventSystem::CollectDrawList() const {
-    std::vector<Collected> collected;
-    for (const Ref<Canvas>& ref : canvases_) {
-        Canvas* c = ref.Get();
-        if (!c || !c->IsActiveAndEnabled() || !c->IsRootCanvas()) continue;
-        CollectTree(c->GetGameObject(), c, collected);
-    }
-    std::stable_sort(collected.begin(), collected.end(),
-                     [](const Collected& a, const Collected& b) { return a.order < b.order; });
     std::vector<UIDrawItem> out;
-    out.reserve(collected.size());
-    for (const Collected& c : collected) out.push_back(c.item);
+    CollectDrawList(out);
     return out;
 }
 
+void EventSystem::CollectDrawList(std::vector<UIDrawItem>& out) const {
+    Collect(false, out);
+}
+
+void EventSystem::Collect(bool raycastTargetsOnly, std::vector<UIDrawItem>& out) const {
+    collected_.clear();
+    for (const Ref<Canvas>& ref : canvases_) {
+        Canvas* c = ref.Get();
+        if (!c || !c->IsActiveAndEnabled() || !c->IsRootCanvas()) continue;
+        CollectTree(c->GetGameObject(), c, raycastTargetsOnly, collected_);
+    }
+    // A stable order without stable_sort's buffer, which it takes from the heap on every call.
+    std::sort(collected_.begin(), collected_.end(), [](const Collected& a, const Collected& b) {
+        return a.order != b.order ? a.order < b.order : a.index < b.index;
+    });
+    out.clear();
+    for (const Collected& c : collected_) out.push_back(c.item);
+}
+
 Graphic* EventSystem::Raycast(Vector2 screen) const {
-    const std::vector<UIDrawItem> list = CollectDrawList();
+    std::vector<UIDrawItem>& list = raycastList_;
+    Collect(true, list);
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (it->graphic->raycastTarget && PointInQuad(it->screen, screen)) return it->graphic;
+        if (PointInQuad(it->screen, screen)) return it->graphic;
     return nullptr;
 }
 

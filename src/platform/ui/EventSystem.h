@@ -50,6 +50,8 @@ public:
 
     /// Every visible graphic of every enabled canvas, bottom first (the renderer draws this list).
     std::vector<UIDrawItem> CollectDrawList() const;
+    /// The same into `out`, keeping its capacity: what the renderer calls every frame.
+    void CollectDrawList(std::vector<UIDrawItem>& out) const;
     /// The top-most raycast-target graphic under a screen point, or null.
     Graphic* Raycast(Vector2 screen) const;
     /// True while the pointer is over a raycast target.
@@ -60,12 +62,22 @@ public:
     void Process();
 
 private:
+    /// The draw list, or only its raycast targets (in the same order).
+    void Collect(bool raycastTargetsOnly, std::vector<UIDrawItem>& out) const;
     static GameObject* ReceiverOf(Graphic* hit);
     void Send(GameObject* target, void (*notice)(Component*, const PointerEventData&));
 
     Engine& engine_;
     StageHookId hook_ = 0;
     std::vector<Ref<Canvas>> canvases_;
+    // Scratch of the lists above, kept so a steady frame allocates nothing.
+    struct Collected {
+        UIDrawItem item;
+        int order;
+        size_t index;  // the tie-break that keeps the tree's order within a sorting order
+    };
+    mutable std::vector<Collected> collected_;
+    mutable std::vector<UIDrawItem> raycastList_;
     PointerEventData press_;
     bool pressed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/Graphic.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/ui/Canvas.h"
@@ -23,21 +24,26 @@ Vector2 OnRectBoundary(const Rect& r, float angle) {
     return c + d * std::min(tx, ty);
 }
 
+constexpr int kArcSteps = 8;
+constexpr size_t kOutlinePoints = 4 * (kArcSteps + 1);
+
 // Points around a rectangle with rounded corners, counter-clockwise from the bottom-right corner's
 // arc; `radius` is already clamped to half the shorter side.
-void RoundedOutline(const Rect& r, float radius, std::vector<Vector2>& out) {
-    constexpr int kArcSteps = 8;
+std::array<Vector2, kOutlinePoints> RoundedOutline(const Rect& r, float radius) {
     const Vector2 centres[4] = {{r.x + r.width - radius, r.y + radius},
                                 {r.x + r.width - radius, r.y + r.height - radius},
                                 {r.x + radius, r.y + r.height - radius},
                                 {r.x + radius, r.y + radius}};
+    std::array<Vector2, kOutlinePoints> out;
+    size_t n = 0;
     for (int c = 0; c < 4; ++c) {
         const float start = -Mathf::PI / 2 + static_cast<float>(c) * Mathf::PI / 2;
         for (int i = 0; i <= kArcSteps; ++i) {
             const float a = start + static_cast<float>(i) / kArcSteps * Mathf::PI / 2;
-            out.push_back(centres[c] + Vector2(std::cos(a), std::sin(a)) * radius);
+            out[n++] = centres[c] + Vector2(std::cos(a), std::sin(a)) * radius;
         }
     }
+    return out;
 }
 
 }  // namespace
@@ -79,8 +85,7 @@ void Image::BuildGeometry(std::vector<UIVertex>& out) const {
                       part.height / std::max(r.height, 1e-6f)});
             return;
         }
-        std::vector<Vector2> outline;
-        RoundedOutline(part, radius, outline);
+        const std::array<Vector2, kOutlinePoints> outline = RoundedOutline(part, radius);
         const UIVertex centre{part.Center(), toUv(part.Center())};
         for (size_t i = 0; i < outline.size(); ++i) {
             const Vector2 a = outline[i], b = outline[(i + 1) % outline.size()];
@@ -119,9 +124,11 @@ void Image::BuildGeometry(std::vector<UIVertex>& out) const {
                 if (!round) return OnRectBoundary(r, angle);
                 return r.Center() + Vector2(std::cos(angle) * r.width, std::sin(angle) * r.height) * 0.5f;
             };
-            std::vector<float> angles;
-            const int steps = std::max(1, static_cast<int>(std::ceil(64 * amount)));
-            for (int i = 0; i <= steps; ++i) angles.push_back(static_cast<float>(i) / steps);
+            // At most 65 even stops and three per corner: room on the stack, none on the heap.
+            std::array<float, 65 + 4 * 3> angles;
+            size_t stops = 0;
+            const int steps = std::clamp(static_cast<int>(std::ceil(64 * amount)), 1, 64);
+            for (int i = 0; i <= steps; ++i) angles[stops++] = static_cast<float>(i) / steps;
             // Corners as extra stops, so the fan follows the rectangle exactly.
             const Vector2 half = r.Size() * 0.5f;
             for (const Vector2 corner : {Vector2(1, 1), Vector2(-1, 1), Vector2(-1, -1), Vector2(1, -1)}) {
@@ -131,12 +138,12 @@ void Image::BuildGeometry(std::vector<UIVertex>& out) const {
                 t -= std::floor(t * amount) / amount;  // bring into one turn
                 for (float k = -1; k <= 1; ++k) {
                     const float tk = t + k / amount;
-                    if (tk > 0 && tk < 1) angles.push_back(tk);
+                    if (tk > 0 && tk < 1) angles[stops++] = tk;
                 }
             }
-            std::sort(angles.begin(), angles.end());
+            std::sort(angles.begin(), angles.begin() + static_cast<std::ptrdiff_t>(stops));
             const UIVertex centre{r.Center(), {0.5f, 0.5f}};
-            for (size_t i = 0; i + 1 < angles.size(); ++i) {
+            for (size_t i = 0; i + 1 < stops; ++i) {
                 const Vector2 a = boundary(start + sweep * angles[i]);
                 const Vector2 b = boundary(start + sweep * angles[i + 1]);
                 out.insert(out.end(), {centre, {a, toUv(a)}, {b, toUv(b)}});
