@@ -44,7 +44,7 @@ std::string Escape(std::string_view text) {
     return out;
 }
 
-std::string Text(const nlohmann::ordered_json& object, const char* key) {
+std::string Field(const nlohmann::ordered_json& object, const char* key) {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -59,9 +59,9 @@ std::map<std::string, LevelRow> Levels(const std::vector<OutboxEvent>& events) {
         const auto paramsIt = ev.find("params");
         if (paramsIt == ev.end() || !paramsIt->is_object()) continue;
         const auto& params = *paramsIt;
-        const std::string service = Text(ev, "service"), name = Text(ev, "name");
+        const std::string service = Field(ev, "service"), name = Field(ev, "name");
         if (service == "game-analytics" && name == "progression") {
-            const std::string level = Text(params, "progression01"), status = Text(params, "status");
+            const std::string level = Field(params, "progression01"), status = Field(params, "status");
             if (level.empty()) continue;
             LevelRow& row = rows[level];
             if (status == "Start") {
@@ -76,8 +76,8 @@ std::map<std::string, LevelRow> Levels(const std::vector<OutboxEvent>& events) {
             const auto it = current.find(session);
             const std::string level = it == current.end() ? "before any level" : it->second;
             const std::string what = name == "ad_impression"
-                                         ? "Paid impression " + Text(params, "ad_format")
-                                         : Text(params, "action") + " " + Text(params, "adType");
+                                         ? "Paid impression " + Field(params, "ad_format")
+                                         : Field(params, "action") + " " + Field(params, "adType");
             ++rows[level].ads[what];
         }
     }

@@ -41,12 +41,6 @@ void SkinPreviewItemDesc::Describe(FieldBuilder<SkinPreviewItemDesc>& b) {
         .Field("anim", &SkinPreviewItemDesc::anim);
 }
 
-namespace {
-void Show(const Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.Get()) g->SetActive(on);
-}
-}  // namespace
-
 void Preview::Awake() {
     Camera* cam = previewCamera.Get();
     RawImage* image = previewImage.Get();

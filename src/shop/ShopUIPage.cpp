@@ -69,7 +69,7 @@ KL_REGISTER_TYPE(ShopUIPage, "ShopUIPage") {
 }
 
 namespace {
-const Color kDimmed(1, 1, 1, 0.3f);
+const Color kDimmedControl(1, 1, 1, 0.3f);
 
 template <typename T>
 void SetButtonInteractable(const Ref<T>& holder, bool on) {
@@ -630,7 +630,7 @@ Routine ShopUIPage::Roulette(Ref<BuyItemMasterPage> master, std::vector<Ref<BuyI
                 BuyItemButton* b = candidates[static_cast<size_t>(i)].Get();
                 if (!b) continue;
                 b->SetMarkerShown(i == pick);
-                b->SetPictureColor(i == pick ? Color::White() : kDimmed);
+                b->SetPictureColor(i == pick ? Color::White() : kDimmedControl);
             }
             winner = candidates[static_cast<size_t>(pick)].Get();
             Haptic::UIVive();
@@ -658,7 +658,7 @@ Routine ShopUIPage::Roulette(Ref<BuyItemMasterPage> master, std::vector<Ref<BuyI
                         b->SetPictureColor(Color::White());
                         break;
                     case UIFState::Locked:
-                        b->SetPictureColor(kDimmed);
+                        b->SetPictureColor(kDimmedControl);
                         break;
                     case UIFState::Hidden:
                         break;

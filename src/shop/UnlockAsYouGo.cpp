@@ -200,9 +200,6 @@ void UnlockAsYouGoDescription::OnNextLevelLoad(int levelNo) {
 // ---- the level-end offer -------------------------------------------------------------------------
 
 namespace {
-void Show(const Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.Get()) g->SetActive(on);
-}
 void ScaleTo(const Ref<GameObject>& go, float s) {
     if (GameObject* g = go.Get()) g->GetTransform()->SetLocalScale(Vector3(s));
 }

@@ -6,10 +6,10 @@
 namespace kl {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
-const Json* Member(const Json& object, const char* name, bool (Json::*isType)() const noexcept,
-                   const char* where) {
+const OrderedJson* Member(const OrderedJson& object, const char* name,
+                          bool (OrderedJson::*isType)() const noexcept, const char* where) {
     auto it = object.find(name);
     if (it == object.end()) return nullptr;
     if (!((*it).*isType)())
@@ -17,46 +17,47 @@ const Json* Member(const Json& object, const char* name, bool (Json::*isType)() 
     return &*it;
 }
 
-std::string MemberString(const Json& object, const char* name, const std::string& where) {
-    const Json* v = Member(object, name, &Json::is_string, where.c_str());
+std::string MemberString(const OrderedJson& object, const char* name, const std::string& where) {
+    const OrderedJson* v = Member(object, name, &OrderedJson::is_string, where.c_str());
     return v ? v->get<std::string>() : std::string();
 }
 
 }  // namespace
 
 std::string UIFMasterSave::ToJson() const {
-    Json records = Json::array();
+    OrderedJson records = OrderedJson::array();
     for (const auto& record : data) {
         if (!record) continue;
-        Json names = Json::array();
+        OrderedJson names = OrderedJson::array();
         for (const StringState& s : record->nameInfo)
-            names.push_back(Json{{"key", s.key}, {"value", s.value}});
-        records.push_back(Json{{"uniqueKey", record->uniqueKey},
-                               {"state", static_cast<int>(record->state)},
-                               {"nameInfo", std::move(names)}});
+            names.push_back(OrderedJson{{"key", s.key}, {"value", s.value}});
+        records.push_back(OrderedJson{{"uniqueKey", record->uniqueKey},
+                                      {"state", static_cast<int>(record->state)},
+                                      {"nameInfo", std::move(names)}});
     }
     // Broken UTF-8 in a key must not make every later write fail; it is replaced instead.
-    return Json{{"data", std::move(records)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return OrderedJson{{"data", std::move(records)}}.dump(-1, ' ', false,
+                                                          OrderedJson::error_handler_t::replace);
 }
 
 std::shared_ptr<UIFMasterSave> UIFMasterSave::FromJson(std::string_view text) {
-    const Json json = Json::parse(text);  // throws with the position of a syntax error
+    const OrderedJson json = OrderedJson::parse(text);  // throws with the position of a syntax error
     if (json.is_null()) return nullptr;
     if (!json.is_object()) throw std::invalid_argument("the save record is not a JSON object");
     auto save = std::make_shared<UIFMasterSave>();
-    const Json* data = Member(json, "data", &Json::is_array, "record");
+    const OrderedJson* data = Member(json, "data", &OrderedJson::is_array, "record");
     if (!data) return save;
     for (size_t i = 0; i < data->size(); ++i) {
-        const Json& entry = (*data)[i];
+        const OrderedJson& entry = (*data)[i];
         const std::string where = "data[" + std::to_string(i) + "]";
         if (!entry.is_object()) throw std::invalid_argument(where + " is not an object");
         auto record = std::make_shared<UIFStateInfoInternal>();
         record->uniqueKey = MemberString(entry, "uniqueKey", where);
-        if (const Json* state = Member(entry, "state", &Json::is_number_integer, where.c_str()))
+        if (const OrderedJson* state = Member(entry, "state", &OrderedJson::is_number_integer, where.c_str()))
             record->state = static_cast<UIFState>(state->get<int>());
-        if (const Json* names = Member(entry, "nameInfo", &Json::is_array, where.c_str())) {
+        if (const OrderedJson* names = Member(entry, "nameInfo", &OrderedJson::is_array, where.c_str())) {
             for (size_t k = 0; k < names->size(); ++k) {
-                const Json& name = (*names)[k];
+                const OrderedJson& name = (*names)[k];
                 const std::string at = where + ".nameInfo[" + std::to_string(k) + "]";
                 if (!name.is_object()) throw std::invalid_argument(at + " is not an object");
                 record->nameInfo.push_back({MemberString(name, "key", at), MemberString(name, "value", at)});

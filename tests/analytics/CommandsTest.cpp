@@ -23,8 +23,8 @@
 namespace kl {
 namespace {
 
-using kl::testing::RunKartline;
-using kl::testing::ScratchDir;
+using kl::test::RunKartline;
+using kl::test::ScratchDir;
 using test::Collector;
 using test::Reply;
 

@@ -9,7 +9,7 @@
 namespace kl {
 namespace {
 
-using kl::testing::ScratchDir;
+using kl::test::ScratchDir;
 
 std::unique_ptr<AnalyticsOutbox> OpenAt(const std::string& path) {
     std::string notice;

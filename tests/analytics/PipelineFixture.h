@@ -51,7 +51,7 @@ struct UploadRig {
         ASSERT_TRUE(PollUntil(http, [&] { return !uploader->InFlight(); }));
     }
 
-    kl::testing::ScratchDir dir;
+    kl::test::ScratchDir dir;
     double now = 100;
     std::unique_ptr<AnalyticsOutbox> outbox;
     HttpClient http;

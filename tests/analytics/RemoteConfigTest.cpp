@@ -33,7 +33,7 @@ struct ConfigRig {
 };
 
 TEST(RemoteConfig, AFetchedObjectIsActivatedAndCachedForTwoHours) {
-    kl::testing::ScratchDir dir;
+    kl::test::ScratchDir dir;
     Collector server({Reply{.body = R"({"interstitial_ad_interval": 40, "meta": true, "title": "Kart"})",
                             .headers = {{"ETag", "\"v1\""}}},
                       Reply{.status = 304, .body = ""}});
@@ -79,7 +79,7 @@ TEST(RemoteConfig, AFailedFetchKeepsTheValuesInForceAndSaysWhy) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        kl::testing::ScratchDir dir;
+        kl::test::ScratchDir dir;
         Collector server({Reply{.body = R"({"interstitial_ad_interval": 40})"}, row.reply});
         ConfigRig rig(server.Url("/config"), dir / "remote-config.json", /*timeout=*/0.3);
         ASSERT_EQ(rig.Fetch(), FetchStatus::Success);
@@ -93,7 +93,7 @@ TEST(RemoteConfig, AFailedFetchKeepsTheValuesInForceAndSaysWhy) {
 }
 
 TEST(RemoteConfig, WithoutAnEndpointTheFetchFailsAtOnce) {
-    kl::testing::ScratchDir dir;
+    kl::test::ScratchDir dir;
     for (const char* endpoint : {"", "ftp://127.0.0.1/config"}) {
         SCOPED_TRACE(endpoint);
         ConfigRig rig(endpoint, dir / "remote-config.json");

@@ -84,7 +84,7 @@ private:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << text;
     }
-    kl::testing::ScratchDir root_;
+    kl::test::ScratchDir root_;
     std::string dataDir_;
     std::filesystem::path previousRoot_;
 };

@@ -105,7 +105,7 @@ TEST(AnalyticsUploader, NothingIsSentWithoutConsent) {
 
 TEST(AnalyticsPipeline, TheFrameNeverWaitsOnASlowCollector) {
     Collector collector({Reply{.delaySeconds = 5}});
-    kl::testing::ScratchDir dir;
+    kl::test::ScratchDir dir;
     Application::SetPersistentDataPath(dir.Path());
     Engine engine;
     AnalyticsPipeline& pipeline = engine.GetSystem<AnalyticsPipeline>();

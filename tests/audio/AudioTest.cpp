@@ -19,7 +19,7 @@ namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
-using kl::testing::ScratchDir;
+using kl::test::ScratchDir;
 
 const fs::path kSourceContent = fs::path(KARTLINE_SOURCE_DIR) / "content";
 

@@ -29,8 +29,8 @@ TEST_P(BotRun, LevelsAreFinishedAsTheTableExpects) {
     const int first = GetParam() * count / kRanges + 1, last = (GetParam() + 1) * count / kRanges;
     if (first > last) GTEST_SKIP() << "no levels in this range";
     const auto run =
-        testing::RunKartline("--content " + source + "/content bot --levels " + std::to_string(first) + "-" +
-                             std::to_string(last) + " --check " + table);
+        test::RunKartline("--content " + source + "/content bot --levels " + std::to_string(first) + "-" +
+                          std::to_string(last) + " --check " + table);
     EXPECT_EQ(run.exitCode, 0) << run.out
                                << "\nTo pin outcomes that changed on purpose:\n  build/default/kartline bot"
                                << " --write-expected tests/bot/expected.json";

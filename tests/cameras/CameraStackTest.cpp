@@ -94,8 +94,8 @@ TEST(CameraStack, TheOverlayIsDrawnOverTheMainCameraInARenderedFrame) {
 
     // The GL driver unloaded at exit leaves a few blocks that sanitizer builds would call leaks.
     const auto run =
-        testing::RunKartlineWith("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen",
-                                 "--content '" + root.string() + "' --screenshot '" + png + "' --frames 5");
+        test::RunKartlineWith("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen",
+                              "--content '" + root.string() + "' --screenshot '" + png + "' --frames 5");
     if (run.exitCode != 0 && (run.out.find("cannot open a window") != std::string::npos ||
                               run.out.find("cannot create an OpenGL") != std::string::npos ||
                               run.out.find("OpenGL 3.3 is needed") != std::string::npos))

@@ -14,8 +14,8 @@
 
 namespace {
 
-using kl::testing::RunKartline;
-using kl::testing::RunResult;
+using kl::test::RunKartline;
+using kl::test::RunResult;
 using Json = nlohmann::json;
 
 bool Has(const std::string& out, const std::string& fragment) {
@@ -47,18 +47,18 @@ protected:
         fs::copy(fs::path(KARTLINE_SOURCE_DIR) / "content", root, fs::copy_options::recursive);
         const std::string file = root + "/" + b.file;
         if (b.pointer.empty()) {
-            kl::testing::ScratchDir::Write(file, b.text);
+            kl::test::ScratchDir::Write(file, b.text);
         } else {
-            Json doc = Json::parse(kl::testing::ScratchDir::Read(file));
+            Json doc = Json::parse(kl::test::ScratchDir::Read(file));
             doc[Json::json_pointer(b.pointer)] = b.value;
-            kl::testing::ScratchDir::Write(file, doc.dump(1));
+            kl::test::ScratchDir::Write(file, doc.dump(1));
         }
         return root;
     }
     std::string Headless(const std::string& root) const {
         return "--headless --frames 90 --content '" + root + "' --data-dir '" + (scratch_ / "data") + "'";
     }
-    kl::testing::ScratchDir scratch_;
+    kl::test::ScratchDir scratch_;
 };
 
 TEST_F(BrokenContent, ValidateRefusesItAndAHeadlessRunFailsWithTheReason) {
@@ -132,7 +132,7 @@ TEST_F(BrokenContent, TheShippedContentCopiedStillRunsAndValidates) {
 
 // A picture that could not be saved is a failure, with the system's reason.
 TEST(CommandLine, AScreenshotThatCannotBeWrittenFails) {
-    kl::testing::ScratchDir scratch;
+    kl::test::ScratchDir scratch;
     const struct {
         std::string path, reason;
     } cases[] = {
@@ -143,9 +143,8 @@ TEST(CommandLine, AScreenshotThatCannotBeWrittenFails) {
     };
     for (const auto& c : cases) {
         // The GL driver leaves a few blocks at exit that a sanitizer build would call our leaks.
-        const RunResult r =
-            kl::testing::RunKartlineWith("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"",
-                                         "--sandbox --frames 2 --screenshot '" + c.path + "'");
+        const RunResult r = kl::test::RunKartlineWith("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"",
+                                                      "--sandbox --frames 2 --screenshot '" + c.path + "'");
         if (Has(r.out, "cannot open a window") || Has(r.out, "OpenGL"))
             GTEST_SKIP() << "no OpenGL 3.3 context offscreen here: " << r.out;
         EXPECT_EQ(r.exitCode, 1) << c.path << " -> " << r.out;

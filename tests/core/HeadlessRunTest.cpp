@@ -9,11 +9,11 @@
 
 namespace {
 
-using kl::testing::RunKartline;
-using kl::testing::RunResult;
+using kl::test::RunKartline;
+using kl::test::RunResult;
 
 std::string WriteScript(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = ::testing::TempDir() + name;
     std::ofstream(path) << text;
     return path;
 }

@@ -184,7 +184,7 @@ protected:
         return on;
     }
 
-    kl::testing::ScratchDir scratch_;
+    kl::test::ScratchDir scratch_;
     std::filesystem::path root_, previousRoot_;
     std::unique_ptr<Engine> engine_;
     std::vector<std::pair<OnDoAnything<int>*, ListenerId>> listeners_;

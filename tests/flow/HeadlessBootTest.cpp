@@ -12,8 +12,8 @@
 
 namespace {
 
-using kl::testing::RunResult;
-constexpr auto Kartline = kl::testing::RunKartline;
+using kl::test::RunResult;
+constexpr auto Kartline = kl::test::RunKartline;
 
 bool Has(const std::string& out, const std::string& fragment) {
     return out.find(fragment) != std::string::npos;
@@ -38,7 +38,7 @@ protected:
         std::ofstream(path) << text;
         return path;
     }
-    kl::testing::ScratchDir scratch_;
+    kl::test::ScratchDir scratch_;
 };
 
 TEST_F(HeadlessBoot, BootsIntoLevelOneAndGoesOnWithN) {

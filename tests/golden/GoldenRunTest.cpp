@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -27,16 +26,16 @@ std::string ReadTrimmed(const std::string& path) {
 }
 
 TEST(GoldenRun, LevelOneHashIsPinned) {
-    testing::ScratchDir data;
+    test::ScratchDir data;
     const std::string args = "--headless --frames 1500 --seed 7 --input " + kDir + "/level1-input.txt" +
                              " --content " + std::string(KARTLINE_SOURCE_DIR) + "/content --data-dir " +
                              data.Path();
-    const auto run = testing::RunKartline(args);
+    const auto run = test::RunKartline(args);
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.out, m, std::regex("\"hash\":\"([0-9a-f]+)\""))) << run.out;
+    const std::string hash = test::SummaryHash(run.out);
+    ASSERT_FALSE(hash.empty()) << run.out;
     const std::string pinned = ReadTrimmed(kDir + "/level1.hash");
-    EXPECT_EQ(m[1].str(), pinned)
+    EXPECT_EQ(hash, pinned)
         << "The pinned level-1 run changed its state hash, so the game behaves differently.\n"
         << "If that is a mistake, find the change that did it. If it is meant, pin the new hash:\n"
         << "  build/default/kartline --headless --frames 1500 --seed 7 --input tests/golden/level1-input.txt"

@@ -16,7 +16,7 @@
 using namespace kl;
 
 namespace {
-GameObject* Spawn(const std::string& path, Transform* parent = nullptr) {
+GameObject* SpawnUnder(const std::string& path, Transform* parent = nullptr) {
     std::string error;
     auto* tmpl = dynamic_cast<GameObject*>(AssetSystem::Current().LoadNow(path, error));
     EXPECT_TRUE(tmpl) << path << ": " << error;
@@ -27,8 +27,8 @@ GameObject* Spawn(const std::string& path, Transform* parent = nullptr) {
 Transform* LevelOneRoadPlayer(Engine& engine) {
     Prefs::UseMemory();
     engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level1"));
-    Spawn("prefabs/karts/catalogue.json");
-    GameObject* road = Spawn("prefabs/roads/level1.json");
+    SpawnUnder("prefabs/karts/catalogue.json");
+    GameObject* road = SpawnUnder("prefabs/roads/level1.json");
     return road ? road->GetTransform()->Find("Player") : nullptr;
 }
 }  // namespace
@@ -43,7 +43,7 @@ TEST(KartOnRoad, TrainFollowsThePlayerAlongTheCurvedRoad) {
     train->tag = KartController::kTag;
     train->SetActive(false);
     for (int i = 0; i < 3; ++i)
-        Spawn("prefabs/karts/kart.json", train->GetTransform())->name = "Kart" + std::to_string(i);
+        SpawnUnder("prefabs/karts/kart.json", train->GetTransform())->name = "Kart" + std::to_string(i);
     auto* con = train->AddComponent<KartController>();
     train->SetActive(true);
     engine.RunFrames(3);
@@ -90,8 +90,8 @@ TEST(KartOnRoad, ASavedCartOrSkinTheCatalogueLacksStillGivesTheLevelItsTrain) {
         Prefs::UseMemory();
         Prefs::SetInt(key, stored);
         engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level1"));
-        Spawn("prefabs/karts/catalogue.json");
-        GameObject* road = Spawn("prefabs/roads/level1.json");
+        SpawnUnder("prefabs/karts/catalogue.json");
+        GameObject* road = SpawnUnder("prefabs/roads/level1.json");
         ASSERT_TRUE(road);
         auto* con =
             road->GetTransform()->Find("Player/Kart Train")->GetGameObject()->GetComponent<KartController>();
@@ -132,7 +132,7 @@ TEST(KartOnRoad, ScenarioPickUpAKartThenRunIntoAnObstacle) {
                 before += links->SegmentLength(s++);
             return links->PointAt(s, abs - before);
         };
-        GameObject* waiting = Spawn("prefabs/karts/kart.json");
+        GameObject* waiting = SpawnUnder("prefabs/karts/kart.json");
         waiting->GetTransform()->SetPosition(at(30) + Vector3(0.7f, 0.3f, 0));
         GameObject* obstacle = GameObject::Create("Obstacle");
         obstacle->AddComponent<KartObstacle>();

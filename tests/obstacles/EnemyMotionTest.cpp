@@ -13,6 +13,7 @@
 #include "game/obstacles/PathFollowerEnemy.h"
 #include "game/obstacles/PendulumEnemy.h"
 #include "game/obstacles/Piston.h"
+#include "obstacles/MotionTable.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "support/Near.h"
@@ -21,11 +22,9 @@ using namespace kl;
 
 namespace {
 
-Transform* Node(const char* name, Transform* parent, const Vector3& at = {0, 0, 0}) {
-    GameObject* go = parent ? GameObject::Create(name, parent) : GameObject::Create(name);
-    go->GetTransform()->SetLocalPosition(at);
-    return go->GetTransform();
-}
+using motion::Kind;
+using motion::Node;
+using motion::Sample;
 
 template <typename T>
 T* Enemy(const char* name) {
@@ -39,20 +38,6 @@ EnemyPath* Course(Transform* parent, std::vector<Vector3> anchors, PathSpace spa
     p->space = space;
     return p;
 }
-
-struct Sample {
-    float seconds;     // after the enemy's first frame
-    Vector3 expected;  // a local position, or local Euler angles where `angles`
-    float tolerance;   // units, or degrees
-};
-
-struct Kind {
-    const char* name;
-    bool angles;
-    /// Builds the enemy; returns the node to sample.
-    std::function<Transform*()> build;
-    std::vector<Sample> samples;
-};
 
 /// Runs frames until `seconds` have passed since the first one.
 struct Clock {

@@ -11,6 +11,7 @@
 #include "game/obstacles/ConeObstacle.h"
 #include "game/obstacles/FanObstacle.h"
 #include "game/obstacles/Rotate.h"
+#include "obstacles/MotionTable.h"
 #include "platform/core/Engine.h"
 #include "support/Near.h"
 
@@ -18,26 +19,9 @@ using namespace kl;
 
 namespace {
 
-Transform* Node(const char* name, Transform* parent, const Vector3& at = {0, 0, 0}) {
-    GameObject* go = parent ? GameObject::Create(name, parent) : GameObject::Create(name);
-    go->GetTransform()->SetLocalPosition(at);
-    return go->GetTransform();
-}
-
-/// What a kind's moving node shows at a time after the obstacle's first frame.
-struct Sample {
-    float seconds;
-    Vector3 expected;  // a position, or Euler angles where `angles`
-    float tolerance;   // units, or degrees
-};
-
-struct Kind {
-    const char* name;
-    bool angles;  // compare local rotations to Euler angles instead of positions
-    /// Builds the obstacle; returns the node to sample.
-    std::function<Transform*()> build;
-    std::vector<Sample> samples;
-};
+using motion::Kind;
+using motion::Node;
+using motion::Sample;
 
 float AngleTo(const Transform* t, const Vector3& euler) {
     return Quat::Angle(t->LocalRotation(), Quat::Euler(euler));

@@ -24,9 +24,8 @@ protected:
         const std::string path = scratch_ / "input.txt";
         std::ofstream(path) << script;
         const std::string data = scratch_ / ("data" + std::to_string(runs_++));
-        const auto r =
-            kl::testing::RunKartline("--headless --scene level2 --data-dir '" + data + "' --frames " +
-                                     std::to_string(frames) + " --input '" + path + "'");
+        const auto r = kl::test::RunKartline("--headless --scene level2 --data-dir '" + data + "' --frames " +
+                                             std::to_string(frames) + " --input '" + path + "'");
         EXPECT_EQ(r.exitCode, 0) << r.out;
         Road road;
         if (const size_t at = r.out.find("\"travelled\":"); at != std::string::npos)
@@ -36,7 +35,7 @@ protected:
         road.levelCompleted = r.out.find("\"completedThisRun\":1") != std::string::npos;
         return road;
     }
-    kl::testing::ScratchDir scratch_;
+    kl::test::ScratchDir scratch_;
     int runs_ = 0;
 };
 

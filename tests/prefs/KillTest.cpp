@@ -24,7 +24,7 @@ namespace {
 // store, `acked` being the last reported i (-1 for none). The log must stay quiet throughout.
 void KillRounds(int rounds, uint32_t seed, const std::function<void(int round, int i)>& write,
                 const std::function<void(int round, int acked)>& check) {
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     Application::SetPersistentDataPath(dir.Path());
     Prefs::Close();
     std::mt19937 rng(seed);

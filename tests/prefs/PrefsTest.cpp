@@ -141,7 +141,7 @@ protected:
     }
     void TearDown() override { Prefs::Close(); }
     std::string DbPath() const { return dir.Path() + "/data/" + Prefs::kFileName; }
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
 };
 
 TEST_F(PrefsDatabase, ValuesSurviveReopeningAndKeysAreData) {
@@ -184,13 +184,13 @@ TEST_F(PrefsDatabase, DamagedDatabaseIsKeptAsideAndAFreshStoreStarts) {
     };
     const Damage damages[] = {
         {"not a database",
-         [](const std::string& path) { testing::ScratchDir::Write(path, std::string(8192, 'z')); }},
+         [](const std::string& path) { test::ScratchDir::Write(path, std::string(8192, 'z')); }},
         {"trashed schema page",
          [](const std::string& path) {
-             std::string bytes = testing::ScratchDir::Read(path);
+             std::string bytes = test::ScratchDir::Read(path);
              ASSERT_GT(bytes.size(), 4096u);
              for (size_t i = 100; i < 4096; ++i) bytes[i] = static_cast<char>(0xA5);
-             testing::ScratchDir::Write(path, bytes);
+             test::ScratchDir::Write(path, bytes);
          }},
     };
     for (const Damage& damage : damages) {
@@ -200,7 +200,7 @@ TEST_F(PrefsDatabase, DamagedDatabaseIsKeptAsideAndAFreshStoreStarts) {
         Prefs::SetInt("coins", 5);
         Prefs::Close();  // folds the journal into the file
         damage.apply(DbPath());
-        const std::string damagedBytes = testing::ScratchDir::Read(DbPath());
+        const std::string damagedBytes = test::ScratchDir::Read(DbPath());
 
         LogCapture log;
         EXPECT_EQ(Prefs::GetInt("coins", -1), -1);  // opens: fresh store
@@ -215,7 +215,7 @@ TEST_F(PrefsDatabase, DamagedDatabaseIsKeptAsideAndAFreshStoreStarts) {
             return out;
         }();
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(testing::ScratchDir::Read(aside[0]), damagedBytes);  // kept as it was, not deleted
+        EXPECT_EQ(test::ScratchDir::Read(aside[0]), damagedBytes);  // kept as it was, not deleted
 
         Prefs::SetInt("coins", 9);
         Prefs::Close();
@@ -224,7 +224,7 @@ TEST_F(PrefsDatabase, DamagedDatabaseIsKeptAsideAndAFreshStoreStarts) {
 }
 
 TEST_F(PrefsDatabase, UnusableDataDirectoryFallsBackToMemoryAndSaysSo) {
-    testing::ScratchDir::Write(dir.Path() + "/data", "a file where the directory should be");
+    test::ScratchDir::Write(dir.Path() + "/data", "a file where the directory should be");
     LogCapture log;
     EXPECT_TRUE(Prefs::SetInt("coins", 3));
     EXPECT_EQ(Prefs::GetInt("coins"), 3);
@@ -376,7 +376,7 @@ TEST_F(PrefsDatabase, AStoreThatCannotBeWrittenIsReadAndSaysNothingWillBeSaved) 
         for (const auto& entry : std::filesystem::directory_iterator(data))
             ASSERT_EQ(::chmod(entry.path().c_str(), c.file), 0);
         ASSERT_EQ(::chmod(data.c_str(), c.directory), 0);
-        const std::string before = testing::ScratchDir::Read(DbPath());
+        const std::string before = test::ScratchDir::Read(DbPath());
         const auto names = [&] {
             std::set<std::string> out;
             for (const auto& entry : std::filesystem::directory_iterator(data))
@@ -401,7 +401,7 @@ TEST_F(PrefsDatabase, AStoreThatCannotBeWrittenIsReadAndSaysNothingWillBeSaved) 
         if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
         EXPECT_EQ(report, "");
         ::chmod(data.c_str(), 0700);
-        EXPECT_EQ(testing::ScratchDir::Read(DbPath()), before);
+        EXPECT_EQ(test::ScratchDir::Read(DbPath()), before);
         EXPECT_EQ(names(), namesBefore);  // nothing made beside it either
     }
     Prefs::Close();

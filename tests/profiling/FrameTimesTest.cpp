@@ -24,10 +24,10 @@ std::vector<std::string> Split(const std::string& line) {
 }
 
 TEST(FrameTimes, OneRowPerFrameInOrderWithEveryColumn) {
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     const std::string path = dir.Path() + "/times.csv";
-    const auto run = testing::RunKartline("--headless --sandbox --frames 40 --data-dir " + dir.Path() +
-                                          " --frame-times " + path);
+    const auto run = test::RunKartline("--headless --sandbox --frames 40 --data-dir " + dir.Path() +
+                                       " --frame-times " + path);
     ASSERT_EQ(run.exitCode, 0) << run.out;
     std::ifstream in(path);
     std::string line;
@@ -57,10 +57,10 @@ TEST(FrameTimes, OneRowPerFrameInOrderWithEveryColumn) {
 }
 
 TEST(FrameTimes, AFileThatCannotBeWrittenIsRefusedByName) {
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     const std::string path = dir.Path() + "/missing/times.csv";
-    const auto run = testing::RunKartline("--headless --sandbox --frames 5 --data-dir " + dir.Path() +
-                                          " --frame-times " + path);
+    const auto run = test::RunKartline("--headless --sandbox --frames 5 --data-dir " + dir.Path() +
+                                       " --frame-times " + path);
     EXPECT_EQ(run.exitCode, 2) << run.out;
     EXPECT_NE(run.out.find("cannot write the frame times to '" + path + "'"), std::string::npos) << run.out;
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "platform/input/InputRecorder.h"
@@ -14,13 +13,8 @@
 namespace kl {
 namespace {
 
-std::string Hash(const std::string& out) {
-    std::smatch m;
-    return std::regex_search(out, m, std::regex("\"hash\":\"([0-9a-f]+)\"")) ? m[1].str() : "";
-}
-
 TEST(Replay, ARecordedRunReplaysToTheSameHash) {
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     const std::string source = KARTLINE_SOURCE_DIR;
     const std::string script = dir.Path() + "/run.txt";
     {
@@ -32,24 +26,24 @@ TEST(Replay, ARecordedRunReplaysToTheSameHash) {
     }
     const std::string data = " --content " + source + "/content --data-dir ";
     const auto recorded =
-        testing::RunKartline("--headless --frames 900 --seed 11 --scene level2 --input " + script +
-                             " --record " + dir.Path() + "/rec.txt" + data + dir.Path() + "/a");
+        test::RunKartline("--headless --frames 900 --seed 11 --scene level2 --input " + script +
+                          " --record " + dir.Path() + "/rec.txt" + data + dir.Path() + "/a");
     ASSERT_EQ(recorded.exitCode, 0) << recorded.out;
     // The replay names nothing but the script: seed, level and length come from it.
     const auto replayed =
-        testing::RunKartline("--headless --input " + dir.Path() + "/rec.txt" + data + dir.Path() + "/b");
+        test::RunKartline("--headless --input " + dir.Path() + "/rec.txt" + data + dir.Path() + "/b");
     ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
-    EXPECT_FALSE(Hash(recorded.out).empty()) << recorded.out;
-    EXPECT_EQ(Hash(replayed.out), Hash(recorded.out)) << recorded.out << "\n" << replayed.out;
+    EXPECT_FALSE(test::SummaryHash(recorded.out).empty()) << recorded.out;
+    EXPECT_EQ(test::SummaryHash(replayed.out), test::SummaryHash(recorded.out)) << recorded.out << "\n"
+                                                                                << replayed.out;
     EXPECT_NE(replayed.out.find("\"frames\":900"), std::string::npos) << replayed.out;
 }
 
 TEST(Replay, ACommandLineThatContradictsTheRecordingIsRefused) {
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     const std::string script = dir.Path() + "/rec.txt";
     std::ofstream(script) << "seed 3\nlevel level2\nframes 10\n5 tap\n";
-    const auto run =
-        testing::RunKartline("--headless --seed 4 --input " + script + " --data-dir " + dir.Path());
+    const auto run = test::RunKartline("--headless --seed 4 --input " + script + " --data-dir " + dir.Path());
     EXPECT_EQ(run.exitCode, 2) << run.out;
     EXPECT_NE(run.out.find("was recorded with seed 3, and --seed 4 was given"), std::string::npos) << run.out;
 }

@@ -104,10 +104,10 @@ private:
     // One content root per choice of settings, kept for the test program's life (tests that make
     // thousands of worlds share it).
     static std::string ContentRoot(const std::string& adSettings, const std::string& appSettings) {
-        static std::map<std::string, std::unique_ptr<kl::testing::ScratchDir>> roots;
+        static std::map<std::string, std::unique_ptr<kl::test::ScratchDir>> roots;
         auto& dir = roots[adSettings + appSettings];
         if (!dir) {
-            dir = std::make_unique<kl::testing::ScratchDir>();
+            dir = std::make_unique<kl::test::ScratchDir>();
             Write(dir->Path(), "resources/Settings/AdSettings.json", adSettings);
             Write(dir->Path(), "resources/Settings/AppSettings.json", appSettings);
         }

@@ -17,19 +17,19 @@
 namespace {
 
 TEST(AdsHeadlessRun, ScriptedRunReportsAdEventsInOrder) {
-    kl::testing::ScratchDir scratch;
+    kl::test::ScratchDir scratch;
     // Screen 540×960, the overlay at half scale: the consent window's accept button is at (270, 300),
     // an ad's close button at (490, 910). I shows an interstitial, V a rewarded ad.
     const std::string script = scratch / "input.txt";
     std::ofstream(script) << "40 tap 270 300\n150 key-down i\n151 key-up i\n400 tap 490 910\n"
                              "480 key-down v\n481 key-up v\n";
-    const auto run = kl::testing::RunKartline("--headless --frames 1300 --data-dir '" + scratch.Path() +
-                                              "' --ads-region consent --input '" + script + "'");
+    const auto run = kl::test::RunKartline("--headless --frames 1300 --data-dir '" + scratch.Path() +
+                                           "' --ads-region consent --input '" + script + "'");
     ASSERT_EQ(run.exitCode, 0) << run.out;
 
     std::vector<std::string> actions;
     std::vector<int64_t> frames;
-    const auto stored = kl::testing::RunKartline("analytics --data-dir '" + scratch.Path() + "'");
+    const auto stored = kl::test::RunKartline("analytics --data-dir '" + scratch.Path() + "'");
     ASSERT_EQ(stored.exitCode, 0) << stored.out;
     std::istringstream lines(stored.out);
     for (std::string line; std::getline(lines, line);) {
@@ -68,7 +68,7 @@ TEST(AdsHeadlessRun, BadAdsOptionsAreRefused) {
     for (const char* args :
          {"--ads sometimes", "--ads ''", "--ads-seed many", "--ads-seed -1", "--ads-region moon"}) {
         SCOPED_TRACE(args);
-        const auto run = kl::testing::RunKartline(std::string("--headless --frames 1 ") + args);
+        const auto run = kl::test::RunKartline(std::string("--headless --frames 1 ") + args);
         EXPECT_EQ(run.exitCode, 2) << run.out;
     }
 }

@@ -112,7 +112,7 @@ TEST_F(BrowserTest, LogsNeverCarryTheAddressesPathOrQuery) {
 
 // The desktop opener gets the address as its one argument, and nothing in it runs.
 TEST_F(BrowserTest, TheDesktopOpenerGetsOneArgumentAndNoShell) {
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     const std::string opener = dir / "opener";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$0.out\"\n";
     ::chmod(opener.c_str(), 0700);

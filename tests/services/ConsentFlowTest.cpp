@@ -228,7 +228,7 @@ TEST_F(ConsentTest, TallScreensMatchMoreOfTheWidth) {
 }
 
 TEST_F(ConsentTest, AMissingWindowSettlesNothingAndSaysWhy) {
-    testing::ScratchDir emptyContent;
+    test::ScratchDir emptyContent;
     const auto previous = Content::Root();
     Content::SetRoot(emptyContent.Path());
     LogCapture log;

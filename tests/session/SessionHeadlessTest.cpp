@@ -14,7 +14,7 @@
 #include "support/RunKartline.h"
 #include "support/ScratchDir.h"
 
-namespace kl::testing {
+namespace kl::test {
 namespace {
 
 class SessionHeadless : public ::testing::Test {
@@ -180,4 +180,4 @@ TEST(SessionLevelEndHeadless, TheFullBarsOfferIsTakenForAnAdOrDeclined) {
 }
 
 }  // namespace
-}  // namespace kl::testing
+}  // namespace kl::test

@@ -23,7 +23,7 @@ namespace kl {
 namespace {
 
 /// The catalogue the karts equip from.
-class FakeSession final : public Behaviour, public IKartSession {
+class FakePrizeSession final : public Behaviour, public IKartSession {
 public:
     UnlockableProducts catalogue;
     const UnlockableProducts* Catalogue() const override { return &catalogue; }
@@ -42,7 +42,7 @@ struct PrizeWorld {
         engine->Scenes().SetActiveScene(engine->Scenes().CreateScene("level1", 1));
         GameObject* shop = GameObject::Create("Shop");
         auto* keys = shop->AddComponent<UnlockWithKeyDescription>();
-        auto* session = shop->AddComponent<FakeSession>();
+        auto* session = shop->AddComponent<FakePrizeSession>();
         for (const auto& [id, cart, kind] :
              {std::tuple{"Cart_19", true, 19}, std::tuple{"Skin_19", false, 19},
               std::tuple{"Cart_20", true, 20}}) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace kl::testing {
+namespace kl::test {
 
 struct RunResult {
     int exitCode;
@@ -30,4 +30,15 @@ inline RunResult RunKartline(const std::string& args) {
     return RunKartlineWith({}, args);
 }
 
-}  // namespace kl::testing
+/// The state hash of a headless run's summary line in its output; empty when there is none.
+inline std::string SummaryHash(const std::string& out) {
+    const std::string key = "\"hash\":\"";
+    const size_t at = out.find(key);
+    if (at == std::string::npos) return {};
+    const size_t begin = at + key.size();
+    const size_t end = out.find_first_not_of("0123456789abcdef", begin);
+    if (end == std::string::npos || end == begin || out[end] != '"') return {};
+    return out.substr(begin, end - begin);
+}
+
+}  // namespace kl::test

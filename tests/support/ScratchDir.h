@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kl::testing {
+namespace kl::test {
 
 class ScratchDir {
 public:
@@ -53,4 +53,4 @@ private:
     std::string path_;
 };
 
-}  // namespace kl::testing
+}  // namespace kl::test

@@ -17,7 +17,7 @@ constexpr const char* kSecret = "Tst6k9";
 constexpr const char* kSalt = "TestSalt14chrs";
 
 std::string Fixture(const char* name) {
-    return testing::ScratchDir::Read(std::string(KARTLINE_SOURCE_DIR) + "/tests/uif/fixtures/" + name);
+    return test::ScratchDir::Read(std::string(KARTLINE_SOURCE_DIR) + "/tests/uif/fixtures/" + name);
 }
 
 class UIFCrypto : public ::testing::Test {

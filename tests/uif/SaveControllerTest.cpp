@@ -18,15 +18,15 @@
 namespace kl {
 namespace {
 
-constexpr const char* kSecret = "Tst6k9";
-constexpr const char* kSalt = "TestSalt14chrs";
+constexpr const char* kSaveSecret = "Tst6k9";
+constexpr const char* kSaveSalt = "TestSalt14chrs";
 
 class UIFSaveStore : public ::testing::Test {
 protected:
     void SetUp() override {
         Application::SetPersistentDataPath(dir.Path());
         std::string error;
-        ASSERT_TRUE(UIFSetting::Configure(kSecret, kSalt, error)) << error;
+        ASSERT_TRUE(UIFSetting::Configure(kSaveSecret, kSaveSalt, error)) << error;
         UIFSaveController::DiscardLoadedData();
         UIFSaveController::SetWriteOnModification(false);
         loads = UIFSaveController::OnLoadFromDevice.Subscribe([this] { ++loadCount; });
@@ -42,14 +42,14 @@ protected:
     }
     std::string File() const { return UIFSaveController::FilePath(); }
     std::string DecryptFile() const {
-        return Crypto::DecryptStringAES(testing::ScratchDir::Read(File()), EncodingType::UTF_8, kSecret,
-                                        kSalt);
+        return Crypto::DecryptStringAES(test::ScratchDir::Read(File()), EncodingType::UTF_8, kSaveSecret,
+                                        kSaveSalt);
     }
     static std::shared_ptr<UIFStateInfoInternal> Record(const std::string& key, UIFState state) {
         return std::make_shared<UIFStateInfoInternal>(UIFStateInfoInternal{key, state, {}});
     }
 
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     Engine engine;
     OnDoAnythingFunc::Id loads = 0, writes = 0;
     int loadCount = 0, writeCount = 0;
@@ -62,7 +62,7 @@ TEST_F(UIFSaveStore, FirstAccessWithoutAFileGivesAnEmptyStoreAndNoFile) {
     EXPECT_EQ(loadCount, 1);
     EXPECT_EQ(UIFSaveController::SaveData(), save);  // loaded once
     EXPECT_EQ(loadCount, 1);
-    EXPECT_FALSE(testing::ScratchDir::Read(File()).size());
+    EXPECT_FALSE(test::ScratchDir::Read(File()).size());
     ASSERT_TRUE(UIFSaveController::instance.Get());
     EXPECT_EQ(UIFSaveController::instance->GetGameObject()->name, "uif_obj");
     EXPECT_TRUE(UIFSaveController::instance->GetGameObject()->GetScene()->IsPersistent());
@@ -72,7 +72,7 @@ TEST_F(UIFSaveStore, WritesAreEncryptedUserOnlyAndRoundTrip) {
     UIFSaveController::SaveData();
     ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
     EXPECT_EQ(DecryptFile(), R"({"data":[]})");
-    const crypto::Bytes bytes = crypto::Base64Decode(testing::ScratchDir::Read(File()));
+    const crypto::Bytes bytes = crypto::Base64Decode(test::ScratchDir::Read(File()));
     EXPECT_EQ(crypto::Bytes(bytes.begin(), bytes.begin() + 8),
               (crypto::Bytes{'u', 'i', 'f', '2', 0x10, 0, 0, 0}));
     struct stat st {};
@@ -82,9 +82,9 @@ TEST_F(UIFSaveStore, WritesAreEncryptedUserOnlyAndRoundTrip) {
 
     UIFSaveController::OnModifyInternalData("tile", Record("tile", UIFState::Selected));
     UIFSaveController::SaveData()->data[0]->nameInfo.push_back({"label", "Café"});  // shared with the store
-    const std::string before = testing::ScratchDir::Read(File());
+    const std::string before = test::ScratchDir::Read(File());
     ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
-    EXPECT_NE(testing::ScratchDir::Read(File()), before);
+    EXPECT_NE(test::ScratchDir::Read(File()), before);
     EXPECT_EQ(writeCount, 2);
 
     UIFSaveController::DiscardLoadedData();
@@ -119,7 +119,7 @@ TEST_F(UIFSaveStore, WriteWithoutALoadedRecordWritesNothing) {
     EXPECT_FALSE(UIFSaveController::WriteDataToDevice());
     EXPECT_TRUE(log.Contains("You must call 'UIFSaveController.LoadDataFromDevice()' before writing"));
     EXPECT_TRUE(log.Contains("Could not write UIF save data to device. Error: No valid UIF save data"));
-    EXPECT_TRUE(testing::ScratchDir::Read(File()).empty());
+    EXPECT_TRUE(test::ScratchDir::Read(File()).empty());
 }
 
 TEST_F(UIFSaveStore, UnreadableFilesAreReportedKeptAsideAndAFreshStoreFollows) {
@@ -129,8 +129,9 @@ TEST_F(UIFSaveStore, UnreadableFilesAreReportedKeptAsideAndAFreshStoreFollows) {
         const char* failure;
     };
     const std::string otherKey =
-        Crypto::EncryptStringAES(R"({"data":[]})", EncodingType::UTF_8, "Other9", kSalt);
-    const std::string notJson = Crypto::EncryptStringAES("{data:", EncodingType::UTF_8, kSecret, kSalt);
+        Crypto::EncryptStringAES(R"({"data":[]})", EncodingType::UTF_8, "Other9", kSaveSalt);
+    const std::string notJson =
+        Crypto::EncryptStringAES("{data:", EncodingType::UTF_8, kSaveSecret, kSaveSalt);
     crypto::Bytes longPrefix = crypto::Base64Decode(otherKey);
     longPrefix[1] = 0x10;
     const Case cases[] = {
@@ -143,7 +144,7 @@ TEST_F(UIFSaveStore, UnreadableFilesAreReportedKeptAsideAndAFreshStoreFollows) {
         SCOPED_TRACE(c.name);
         for (const auto& name : dir.Find("uif.styx")) std::filesystem::remove(dir / name);
         UIFSaveController::DiscardLoadedData();
-        testing::ScratchDir::Write(File(), c.content);
+        test::ScratchDir::Write(File(), c.content);
         loadCount = 0;
 
         LogCapture log;
@@ -153,7 +154,7 @@ TEST_F(UIFSaveStore, UnreadableFilesAreReportedKeptAsideAndAFreshStoreFollows) {
         EXPECT_TRUE(log.Contains(c.failure));
         const auto aside = dir.Find("uif.styx.damaged-");
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(testing::ScratchDir::Read(dir / aside[0]), c.content);
+        EXPECT_EQ(test::ScratchDir::Read(dir / aside[0]), c.content);
 
         const auto fresh = UIFSaveController::SaveData();
         ASSERT_TRUE(fresh);
@@ -164,7 +165,7 @@ TEST_F(UIFSaveStore, UnreadableFilesAreReportedKeptAsideAndAFreshStoreFollows) {
 TEST_F(UIFSaveStore, EverySingleBitFlipIsRefusedAndKeptAside) {
     UIFSaveController::SaveData();
     ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
-    const std::string good = testing::ScratchDir::Read(File());
+    const std::string good = test::ScratchDir::Read(File());
     ASSERT_FALSE(good.empty());
 
     LogCapture quiet;
@@ -174,11 +175,11 @@ TEST_F(UIFSaveStore, EverySingleBitFlipIsRefusedAndKeptAside) {
             std::string flipped = good;
             flipped[byte] = static_cast<char>(flipped[byte] ^ (1 << bit));
             const std::string where = std::to_string(byte) + "." + std::to_string(bit);
-            testing::ScratchDir::Write(File(), flipped);
+            test::ScratchDir::Write(File(), flipped);
             UIFSaveController::DiscardLoadedData();
             if (UIFSaveController::SaveData()) accepted.push_back(where);
             const auto aside = dir.Find("uif.styx.damaged-");
-            if (aside.size() != 1 || testing::ScratchDir::Read(dir / aside[0]) != flipped)
+            if (aside.size() != 1 || test::ScratchDir::Read(dir / aside[0]) != flipped)
                 notKept.push_back(where);
             for (const auto& name : aside) std::filesystem::remove(dir / name);
         }
@@ -188,7 +189,7 @@ TEST_F(UIFSaveStore, EverySingleBitFlipIsRefusedAndKeptAside) {
 
     // A line end after the text, as an editor leaves it, is no damage.
     for (const char* end : {"\n", "\r\n"}) {
-        testing::ScratchDir::Write(File(), good + end);
+        test::ScratchDir::Write(File(), good + end);
         UIFSaveController::DiscardLoadedData();
         EXPECT_TRUE(UIFSaveController::SaveData()) << std::strlen(end);
         EXPECT_TRUE(dir.Find("uif.styx.damaged-").empty());
@@ -197,20 +198,20 @@ TEST_F(UIFSaveStore, EverySingleBitFlipIsRefusedAndKeptAside) {
 
 TEST_F(UIFSaveStore, AFileOfTheOlderFormLoadsOnceAndIsRewrittenAuthenticated) {
     // Written by the openssl command line in the older form, with the keys of this test.
-    const std::string old = testing::ScratchDir::Read(std::string(KARTLINE_SOURCE_DIR) +
-                                                      "/tests/uif/fixtures/openssl_written.styx");
+    const std::string old =
+        test::ScratchDir::Read(std::string(KARTLINE_SOURCE_DIR) + "/tests/uif/fixtures/openssl_written.styx");
     ASSERT_FALSE(old.empty());
-    testing::ScratchDir::Write(File(), old);
+    test::ScratchDir::Write(File(), old);
     const auto loaded = UIFSaveController::SaveData();
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->data.size(), 1u);
     EXPECT_EQ(loaded->data[0]->uniqueKey, "shop_tile_7");
     EXPECT_EQ(writeCount, 1);
 
-    const std::string rewritten = testing::ScratchDir::Read(File());
+    const std::string rewritten = test::ScratchDir::Read(File());
     EXPECT_NE(rewritten, old);
     SaveFormat format = SaveFormat::Unauthenticated;
-    EXPECT_EQ(Crypto::DecryptStringAES(rewritten, EncodingType::UTF_8, kSecret, kSalt, &format),
+    EXPECT_EQ(Crypto::DecryptStringAES(rewritten, EncodingType::UTF_8, kSaveSecret, kSaveSalt, &format),
               loaded->ToJson());
     EXPECT_EQ(format, SaveFormat::Authenticated);
     UIFSaveController::DiscardLoadedData();
@@ -220,11 +221,11 @@ TEST_F(UIFSaveStore, AFileOfTheOlderFormLoadsOnceAndIsRewrittenAuthenticated) {
 
 TEST_F(UIFSaveStore, APlantedLinkAtTheOldTemporaryNameIsNotFollowed) {
     const std::string victim = dir / "victim";
-    testing::ScratchDir::Write(victim, "keep me");
+    test::ScratchDir::Write(victim, "keep me");
     std::filesystem::create_symlink(victim, File() + ".tmp");
     UIFSaveController::SaveData();
     ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
-    EXPECT_EQ(testing::ScratchDir::Read(victim), "keep me");
+    EXPECT_EQ(test::ScratchDir::Read(victim), "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink(File() + ".tmp"));
     EXPECT_FALSE(std::filesystem::is_symlink(File()));
     EXPECT_EQ(DecryptFile(), R"({"data":[]})");
@@ -235,18 +236,17 @@ TEST_F(UIFSaveStore, APlantedLinkAtTheOldTemporaryNameIsNotFollowed) {
 TEST_F(UIFSaveStore, WithoutAKeySettingTheFileIsLeftAlone) {
     UIFSaveController::SaveData();
     ASSERT_TRUE(UIFSaveController::WriteDataToDevice());
-    const std::string good = testing::ScratchDir::Read(File());
+    const std::string good = test::ScratchDir::Read(File());
     UIFSetting::ResetConfiguration();
-    testing::ScratchDir::Write(dir / "uif_settings.json",
-                               R"({"sharedSecret":"short","salt":"TestSalt14chrs"})");
+    test::ScratchDir::Write(dir / "uif_settings.json", R"({"sharedSecret":"short","salt":"TestSalt14chrs"})");
     UIFSaveController::DiscardLoadedData();
 
     LogCapture log;
     EXPECT_EQ(UIFSaveController::SaveData(), nullptr);
     EXPECT_TRUE(log.Contains("\"sharedSecret\" must be 6 ASCII letters and digits"));
     EXPECT_TRUE(log.Contains("Invalid shared secret. Did you properly use the UIF setting editor? "));
-    EXPECT_FALSE(log.Contains(kSecret));
-    EXPECT_EQ(testing::ScratchDir::Read(File()), good);
+    EXPECT_FALSE(log.Contains(kSaveSecret));
+    EXPECT_EQ(test::ScratchDir::Read(File()), good);
     EXPECT_TRUE(dir.Find("uif.styx.damaged-").empty());
 }
 

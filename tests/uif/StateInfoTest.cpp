@@ -44,7 +44,7 @@ protected:
             });
     }
 
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     Engine engine;
     GameObject* row = nullptr;
     GameObject* buy = nullptr;

@@ -2,6 +2,7 @@
 
 #include "game/chest_room/ChestRoomLinks.h"
 #include "game/chest_room/ChestRoomStore.h"
+#include "game/chest_room/ChestRoomUi.h"
 #include "game/chest_room/KeySlots.h"
 #include "game/chest_room/LuckyChestControl.h"
 #include "platform/assets/TypeRegistry.h"
@@ -28,15 +29,6 @@ KL_REGISTER_TYPE(ChestRoomHandOver, "ChestRoomHandOver") {
 }
 
 namespace {
-void Show(const Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.Get()) g->SetActive(on);
-}
-void ShowCamera(const Ref<Camera>& cam, bool on) {
-    if (Camera* c = cam.Get()) {
-        c->GetGameObject()->SetActive(on);
-        c->SetEnabled(on);
-    }
-}
 void UpdateSlots(int keys) {
     if (KeySlots* slots = KeySlots::instance.Get()) slots->UpdateKeySlots(keys);
 }

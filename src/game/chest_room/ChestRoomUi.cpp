@@ -6,6 +6,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/Transform.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/RectTransform.h"
 
@@ -36,6 +37,17 @@ Vector3 PositionOver(const Transform* moving, const Transform* target) {
 
 void PlaceOver(Transform* moving, const Transform* target) {
     if (moving && target) moving->SetPosition(PositionOver(moving, target));
+}
+
+void ShowCamera(const Ref<Camera>& cam, bool on) {
+    if (Camera* c = cam.Get()) {
+        c->GetGameObject()->SetActive(on);
+        c->SetEnabled(on);
+    }
+}
+
+void SetScale(Transform* t, float s) {
+    if (t) t->SetLocalScale(Vector3(s));
 }
 
 }  // namespace kl

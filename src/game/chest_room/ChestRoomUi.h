@@ -4,10 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Object.h"
 #include "platform/math/Math.h"
 
 namespace kl {
 
+class Camera;
 class Texture2D;
 class Transform;
 
@@ -19,5 +21,10 @@ std::shared_ptr<Texture2D> LoadChestPicture(const std::string& picture);
 void PlaceOver(Transform* moving, const Transform* target);
 /// The transform position at which `moving` shows over `target`, for a move tween.
 Vector3 PositionOver(const Transform* moving, const Transform* target);
+
+/// Switches a camera and its object together; nothing for a camera that is gone.
+void ShowCamera(const Ref<Camera>& cam, bool on);
+/// A uniform local scale; nothing for a missing transform.
+void SetScale(Transform* t, float s);
 
 }  // namespace kl

@@ -54,12 +54,6 @@ constexpr float kSecondButtonDelay = 1.3f;
 Transform* TransformOf(const Component* c) {
     return c ? c->GetTransform() : nullptr;
 }
-void SetScale(Transform* t, float s) {
-    if (t) t->SetLocalScale(Vector3(s));
-}
-void Show(GameObject* go, bool on) {
-    if (go) go->SetActive(on);
-}
 }  // namespace
 
 void ChestUI::KillTweens() {

@@ -63,9 +63,6 @@ KL_REGISTER_TYPE(LuckyChestControl, "LuckyChestControl") {
 namespace {
 constexpr int kChestPictureSize = 256;
 
-void Show(const Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.Get()) g->SetActive(on);
-}
 template <typename T>
 void ShowOf(const Ref<T>& c, bool on) {
     if (T* t = c.Get()) t->GetGameObject()->SetActive(on);
@@ -75,19 +72,10 @@ Transform* TransformOf(const Ref<T>& c) {
     T* t = c.Get();
     return t ? t->GetTransform() : nullptr;
 }
-void SetScale(Transform* t, float s) {
-    if (t) t->SetLocalScale(Vector3(s));
-}
 void Listen(const Ref<Button>& button, std::function<void()> fn) {
     if (Button* b = button.Get()) {
         b->onClick.RemoveAllListeners();
         b->onClick.AddListener(std::move(fn));
-    }
-}
-void ShowCamera(const Ref<Camera>& cam, bool on) {
-    if (Camera* c = cam.Get()) {
-        c->GetGameObject()->SetActive(on);
-        c->SetEnabled(on);
     }
 }
 std::shared_ptr<Texture> TextureOf(const Ref<Camera>& cam) {

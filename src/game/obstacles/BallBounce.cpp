@@ -7,7 +7,7 @@
 namespace kl {
 
 namespace {
-constexpr float kArrived = 0.1f;
+constexpr float kBounceArrived = 0.1f;
 constexpr float kSlowest = 0.1f;  // share of the start speed a move never drops below
 }  // namespace
 
@@ -63,7 +63,7 @@ Routine BallBounce::Move(Vector3 destination, float startSpeed, bool upward) {
                                 : startSpeed + gravity * elapsed;
         speed = std::max(speed, slowest);
         t->SetLocalPosition(Vec3::MoveTowards(t->LocalPosition(), destination, speed * dt));
-        if (Vec3::Distance(t->LocalPosition(), destination) < kArrived) break;
+        if (Vec3::Distance(t->LocalPosition(), destination) < kBounceArrived) break;
         co_await NextFrame();
     }
 }

@@ -7,7 +7,7 @@
 namespace kl {
 
 namespace {
-constexpr float kArrived = 0.02f;
+constexpr float kRollArrived = 0.02f;
 
 void CheckWaypointRoot(const Ref<Transform>& root, ReadContext& ctx) {
     if (!root || root->ChildCount() < 2)
@@ -88,7 +88,7 @@ Routine BallFollower::MoveIt() {
         if (b && w) {
             const Vector3 goal = w->Position();
             b->SetPosition(Vec3::MoveTowards(b->Position(), goal, moveSpeed * Time::DeltaTime()));
-            if (Vec3::Distance(b->Position(), goal) < kArrived) {
+            if (Vec3::Distance(b->Position(), goal) < kRollArrived) {
                 int next = id_raising ? current + 1 : current - 1;
                 if (id_raising && next > last) {
                     id_raising = false;

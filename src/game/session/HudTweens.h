@@ -31,9 +31,6 @@ inline void SetAlpha(Graphic* graphic, float alpha) {
     if (graphic) graphic->color = graphic->color.WithAlpha(alpha);
 }
 
-inline void Show(const Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.Get()) g->SetActive(on);
-}
 inline void ShowComponent(const Component* c, bool on) {
     if (c) c->GetGameObject()->SetActive(on);
 }

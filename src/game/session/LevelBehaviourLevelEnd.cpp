@@ -19,7 +19,7 @@
 namespace kl {
 
 namespace {
-constexpr float kFade = 0.4f;
+constexpr float kLevelEndFade = 0.4f;
 constexpr float kCount = 0.8f;
 constexpr float kFinaleTurn = 0.4f;
 constexpr float kFinaleDegreesPerSecond = 20;
@@ -201,15 +201,15 @@ Routine LevelBehaviour::LevelEndSequence(bool openChest) {
         Show(levelCompletedUI, true);
         SetScale(TransformOf(nextLevelBtn.Get()), 0);
         SetAlpha(levelCompletedTxt.Get(), 0);
-        fades_.push_back(FadeGraphic(levelCompletedTxt.Get(), 1, kFade));
+        fades_.push_back(FadeGraphic(levelCompletedTxt.Get(), 1, kLevelEndFade));
     } else {
         ShowPlainPanel();
         SetScale(TransformOf(nextLevelBtn.Get()), 1);
         SetAlpha(levelCompletedTxt_noMeta.Get(), 0);
-        fades_.push_back(FadeGraphic(levelCompletedTxt_noMeta.Get(), 1, kFade));
+        fades_.push_back(FadeGraphic(levelCompletedTxt_noMeta.Get(), 1, kLevelEndFade));
     }
     SetAlpha(coinImage.Get(), 0);
-    fades_.push_back(FadeGraphic(coinImage.Get(), 1, kFade));
+    fades_.push_back(FadeGraphic(coinImage.Get(), 1, kLevelEndFade));
 
     if (meta) {
         GetXBonusUI_AtLevelEnd();
@@ -260,7 +260,7 @@ void LevelBehaviour::ShowPlainPanel() {
     Show(levelCompletedUI, false);
     if (Button* b = nextLevelBtn_noMeta.Get()) {
         SetScale(b->GetTransform(), 0);
-        nextScale_ = ScaleTo(b->GetTransform(), 1, kFade);
+        nextScale_ = ScaleTo(b->GetTransform(), 1, kLevelEndFade);
     }
     const int cartNum = Train() ? Train()->TrainKartCount() : 0;
     const int base = LevelBaseCoins(thisLevelCoin, GetKartCoins(), endBlockReachBonus, EndBlockReached);
@@ -311,11 +311,11 @@ void LevelBehaviour::GetXBonusUI_AtLevelEnd() {
     if (!MetaEnabled()) return;
     if (Text* t = coinTxt.Get()) {
         SetAlpha(t, 0);
-        fades_.push_back(FadeGraphic(t, 1, kFade));
+        fades_.push_back(FadeGraphic(t, 1, kLevelEndFade));
     }
     SetInteractable(get3XCoinBtn, true);
     nextScale_.Kill();
-    nextScale_ = ScaleTo(TransformOf(nextLevelBtn.Get()), 1, kFade);
+    nextScale_ = ScaleTo(TransformOf(nextLevelBtn.Get()), 1, kLevelEndFade);
 
     const int base = LevelBaseCoins(thisLevelCoin, GetKartCoins(), endBlockReachBonus, EndBlockReached);
     coinFromLevelGameplay = base;

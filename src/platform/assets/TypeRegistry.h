@@ -80,10 +80,13 @@ Json WriteObject(const Object& object);
 
 /// Registers T under NAME; the block that follows describes its fields through `b`.
 /// Put it in the type's .cpp file, once.
-#define KL_REGISTER_TYPE(T, NAME)                                                       \
-    static void KL_CONCAT(klDescribe_, __LINE__)(::kl::FieldBuilder<T> & b);            \
-    [[maybe_unused]] static const bool KL_CONCAT(klRegistered_, __LINE__) =             \
-        ::kl::TypeRegistry::Instance().Add<T>(NAME, &KL_CONCAT(klDescribe_, __LINE__)); \
-    static void KL_CONCAT(klDescribe_, __LINE__)([[maybe_unused]] ::kl::FieldBuilder<T> & b)
+/// Names are numbered by __COUNTER__, not the line, so files compiled together in a unity build
+/// do not collide.
+#define KL_REGISTER_TYPE(T, NAME) KL_REGISTER_TYPE_N(T, NAME, __COUNTER__)
+#define KL_REGISTER_TYPE_N(T, NAME, N)                                           \
+    static void KL_CONCAT(klDescribe_, N)(::kl::FieldBuilder<T> & b);            \
+    [[maybe_unused]] static const bool KL_CONCAT(klRegistered_, N) =             \
+        ::kl::TypeRegistry::Instance().Add<T>(NAME, &KL_CONCAT(klDescribe_, N)); \
+    static void KL_CONCAT(klDescribe_, N)([[maybe_unused]] ::kl::FieldBuilder<T> & b)
 
 }  // namespace kl

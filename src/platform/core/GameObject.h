@@ -146,4 +146,12 @@ T* Component::GetComponentInParent(bool includeInactive) const {
     return gameObject_->GetComponentInParent<T>(includeInactive);
 }
 
+/// Shows or hides an object that may be gone.
+inline void Show(const Ref<GameObject>& go, bool on) {
+    if (GameObject* g = go.Get()) g->SetActive(on);
+}
+inline void Show(GameObject* go, bool on) {
+    if (go) go->SetActive(on);
+}
+
 }  // namespace kl

@@ -20,7 +20,7 @@ struct LogState {
     LogLevel minimum = LogLevel::Info;
 };
 
-LogState& State() {
+LogState& Logging() {
     static LogState state;
     return state;
 }
@@ -29,22 +29,22 @@ LogState& State() {
 
 void Log::Write(LogLevel level, std::string_view message) {
     if (!Enabled(level)) return;
-    State().sink(level, message);
+    Logging().sink(level, message);
 }
 
 bool Log::Enabled(LogLevel level) {
-    return level != LogLevel::Off && level >= State().minimum;
+    return level != LogLevel::Off && level >= Logging().minimum;
 }
 void Log::SetMinimumLevel(LogLevel level) {
-    State().minimum = level;
+    Logging().minimum = level;
 }
 LogLevel Log::MinimumLevel() {
-    return State().minimum;
+    return Logging().minimum;
 }
 
 Log::Sink Log::SetSink(Sink sink) {
-    Sink previous = std::move(State().sink);
-    State().sink = sink ? std::move(sink) : Sink(DefaultSink);
+    Sink previous = std::move(Logging().sink);
+    Logging().sink = sink ? std::move(sink) : Sink(DefaultSink);
     return previous;
 }
 

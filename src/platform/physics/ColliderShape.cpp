@@ -2,6 +2,8 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include "platform/physics/BulletConvert.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -9,9 +11,6 @@
 namespace kl {
 namespace {
 constexpr float kMeshMargin = 0.01f;
-btVector3 ToBt(const Vector3& v) {
-    return {v.x, v.y, v.z};
-}
 }  // namespace
 
 struct ColliderShape::Data {

@@ -16,7 +16,7 @@ namespace kl {
 namespace {
 
 // Solid contacts count from this far apart, as in 3D, so resting bodies do not flicker.
-constexpr float kContactOffset = 0.01f;
+constexpr float kContactOffset2D = 0.01f;
 // Triggers touch from zero distance, give or take the rounding of coordinates this far out.
 constexpr float kTouchRounding = 4 * FLT_EPSILON;
 // A collider's place on its body changed by less than this is not rebuilt.
@@ -452,7 +452,7 @@ struct Physics2DWorld::Impl : b2QueryCallback {
         cache.count = 0;
         b2DistanceOutput out;
         b2Distance(&out, &cache, &in);
-        if (!trigger) return out.distance <= kContactOffset;
+        if (!trigger) return out.distance <= kContactOffset2D;
         float reach = 1;
         for (const b2AABB* box : {&a.aabb, &b.aabb})
             reach = std::max({reach, std::abs(box->lowerBound.x), std::abs(box->lowerBound.y),
@@ -511,7 +511,7 @@ struct Physics2DWorld::Impl : b2QueryCallback {
         for (const Touching& t : touching) {
             if (!t.a->moved && !t.b->moved) Report(t.a, t.b, t.a->key.trigger || t.b->key.trigger);
         }
-        const b2Vec2 margin(kContactOffset, kContactOffset);
+        const b2Vec2 margin(kContactOffset2D, kContactOffset2D);
         for (auto& rp : colliders) {
             ColliderRecord2D& r = *rp;
             if (!r.moved || !r.Placed()) continue;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/core/Log.h"
+#include "platform/physics/BulletConvert.h"
 #include "platform/physics/BulletHeap.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/ColliderShape.h"
@@ -27,22 +28,6 @@ constexpr float kMaxRayLength = 1e5f;
 constexpr float kStepsAhead = 8;
 
 enum RecordKind : int { kColliderRecord = 1, kBodyRecord = 2 };
-
-btVector3 ToBt(const Vector3& v) {
-    return {v.x, v.y, v.z};
-}
-Vector3 FromBt(const btVector3& v) {
-    return {v.x(), v.y(), v.z()};
-}
-btQuaternion ToBt(const Quaternion& q) {
-    return {q.x, q.y, q.z, q.w};
-}
-Quaternion FromBt(const btQuaternion& q) {
-    return {q.w(), q.x(), q.y(), q.z()};
-}
-btTransform ToBt(const Vector3& p, const Quaternion& q) {
-    return btTransform(ToBt(q), ToBt(p));
-}
 
 struct ContactInfo {
     Vector3 point{0, 0, 0};

@@ -18,7 +18,7 @@ namespace kl {
 namespace {
 
 // Stored kinds; the column keeps the type explicit so a float 3.0 never reads back as an int.
-enum class Kind : int { Int = 0, Float = 1, String = 2 };
+enum class ValueKind : int { Int = 0, Float = 1, String = 2 };
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)";
@@ -185,13 +185,13 @@ bool SqlitePrefsBackend::LoadEntries(Attempt& attempt) {
         std::string key(keyText, static_cast<size_t>(sqlite3_column_bytes(select, 0)));
         const sqlite3_int64 kind = sqlite3_column_int64(select, 1);
         const int type = sqlite3_column_type(select, 2);
-        if (kind == static_cast<int>(Kind::Int) && type == SQLITE_INTEGER) {
+        if (kind == static_cast<int>(ValueKind::Int) && type == SQLITE_INTEGER) {
             const int32_t value = ToInt32(key, sqlite3_column_int64(select, 2));
             loaded_.emplace(std::move(key), value);
-        } else if (kind == static_cast<int>(Kind::Float) &&
+        } else if (kind == static_cast<int>(ValueKind::Float) &&
                    (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
             loaded_.emplace(std::move(key), static_cast<float>(sqlite3_column_double(select, 2)));
-        } else if (kind == static_cast<int>(Kind::String) && type == SQLITE_TEXT) {
+        } else if (kind == static_cast<int>(ValueKind::String) && type == SQLITE_TEXT) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
             loaded_.emplace(std::move(key),
                             std::string(text, static_cast<size_t>(sqlite3_column_bytes(select, 2))));
@@ -270,14 +270,14 @@ bool SqlitePrefsBackend::Put(std::string_view key, const PrefsValue& value, std:
     if (readOnly_) return Refuse(error);
     sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (const auto* i = std::get_if<int32_t>(&value)) {
-        sqlite3_bind_int(upsert_, 2, static_cast<int>(Kind::Int));
+        sqlite3_bind_int(upsert_, 2, static_cast<int>(ValueKind::Int));
         sqlite3_bind_int(upsert_, 3, *i);
     } else if (const auto* f = std::get_if<float>(&value)) {
-        sqlite3_bind_int(upsert_, 2, static_cast<int>(Kind::Float));
+        sqlite3_bind_int(upsert_, 2, static_cast<int>(ValueKind::Float));
         sqlite3_bind_double(upsert_, 3, *f);
     } else {
         const auto& s = std::get<std::string>(value);
-        sqlite3_bind_int(upsert_, 2, static_cast<int>(Kind::String));
+        sqlite3_bind_int(upsert_, 2, static_cast<int>(ValueKind::String));
         sqlite3_bind_text(upsert_, 3, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
     }
     return Step(upsert_, error);

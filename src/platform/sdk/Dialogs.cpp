@@ -13,7 +13,7 @@ namespace {
 constexpr Vector2 kBoxSize{900, 760};
 constexpr Vector2 kButtonSize{360, 130};
 const Color kBoxColor(0.97f, 0.97f, 0.99f, 1);
-const Color kInk(0.1f, 0.13f, 0.22f, 1);
+const Color kDialogInk(0.1f, 0.13f, 0.22f, 1);
 const Color kDecideColor(1.0f, 0.74f, 0.2f, 1);
 const Color kCancelColor(0.62f, 0.67f, 0.78f, 1);
 
@@ -75,11 +75,11 @@ int PanelDialog::Show(const std::string& title, const std::string& message, bool
     if (titled) {
         GameObject* t = GameObject::Create("Title", box->GetTransform());
         RectTransform::AddPinned(t, {0.5f, 1}, {0, -90}, {800, 110});
-        AddText(t, title, 60, FontStyle::Bold, kInk);
+        AddText(t, title, 60, FontStyle::Bold, kDialogInk);
     }
     GameObject* m = GameObject::Create("Message", box->GetTransform());
     RectTransform::AddPinned(m, {0.5f, 0.5f}, {0, titled ? 40.0f : 80.0f}, {800, titled ? 340.0f : 440.0f});
-    AddText(m, message, 44, FontStyle::Normal, kInk);
+    AddText(m, message, 44, FontStyle::Normal, kDialogInk);
 
     const Ref<GameObject> rootRef(root);
     open_.push_back({id, rootRef});
