@@ -12,18 +12,21 @@ save_seconds=$(( seconds - content_seconds ))
 (( content_seconds >= 1 )) || content_seconds=1
 (( save_seconds >= 1 )) || save_seconds=1
 out="${KARTLINE_FUZZ_BUILD:-build/fuzz}"
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON \
   -DKARTLINE_BUILD_TESTS=OFF -DKARTLINE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
 cmake --build "$out" --target kartline_platform -j4
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -Isrc)
 platform="$out/src/platform/libkartline_platform.a"
+# The platform library is built in unity batches, so a fuzzer pulls in the batches around what it
+# calls and needs those libraries too.
+libs="$(pkg-config --libs fmt libcrypto bullet sqlite3 libcurl box2d) -ltinygltf -lpthread"
 
 clang++ "${flags[@]}" -DKARTLINE_FUZZ_CONTENT="\"$PWD/tools/fuzz/content\"" tools/fuzz/scene_loader_fuzz.cpp \
-  "$platform" $(pkg-config --libs fmt) -lpthread -o "$out/scene_loader_fuzz"
+  "$platform" $libs -o "$out/scene_loader_fuzz"
 # The save store's decoder lives beside the game code; its few sources are built in directly.
 clang++ "${flags[@]}" tools/fuzz/save_file_fuzz.cpp src/uif/Crypto.cpp src/uif/ULog.cpp src/uif/UIFSaveData.cpp \
-  "$platform" $(pkg-config --libs fmt libcrypto) -lpthread -o "$out/save_file_fuzz"
+  "$platform" $libs -o "$out/save_file_fuzz"
 
 mkdir -p "$out/corpus" "$out/save_corpus"
 cp tools/fuzz/corpus/*.json "$out/corpus/"
