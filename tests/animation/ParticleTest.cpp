@@ -74,6 +74,52 @@ TEST(ParticleSystem, BurstsFireOncePerCycleAndANonLoopingSystemEnds) {
     EXPECT_FALSE(ps->IsPlaying());  // duration over and its particles gone
 }
 
+// Room for the peak is made before play, so an effect never grows its list while it plays: the
+// peak bound holds for rate, bursts over overlapping cycles, ranged values and the particle cap.
+TEST(ParticleSystem, TheListHasRoomForThePeakBeforeItPlays) {
+    struct Case {
+        const char* name;
+        float rate;
+        ParticleValue lifetime;
+        float duration;
+        bool loop;
+        std::vector<ParticleBurst> bursts;
+        int maxParticles;
+    };
+    const Case cases[] = {
+        {"rate", 30, 2, 5, true, {}, 1000},
+        {"ranged life", 25, {0.5f, 3}, 1, true, {}, 1000},
+        {"bursts over cycles", 0, 2.5f, 1, true, {{0, 12}, {0.3f, {4, 9}, 3, 0.1f}}, 1000},
+        {"one shot", 5, 1, 0.5f, false, {{0, 40}}, 1000},
+        {"capped", 500, 4, 5, true, {{0, 100}}, 60},
+        {"short duration", 10, 1, 0.01f, true, {{0, 2}}, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        ParticleSystem* ps = MakeSystem(c.name);
+        ps->emission.rateOverTime = c.rate;
+        ps->main.startLifetime = c.lifetime;
+        ps->main.duration = c.duration;
+        ps->main.loop = c.loop;
+        ps->emission.bursts = c.bursts;
+        ps->main.maxParticles = c.maxParticles;
+        ps->Reserve();
+        const size_t room = ps->ParticleCapacity();
+        EXPECT_GE(room, static_cast<size_t>(ps->PeakParticleCount()));
+        ps->GetGameObject()->SetActive(true);
+        ps->Play();
+        int most = 0;
+        for (int f = 0; f < 600; ++f) {
+            engine.Frame();
+            most = std::max(most, ps->ParticleCount());
+        }
+        EXPECT_GT(most, 0);
+        EXPECT_LE(most, ps->PeakParticleCount());
+        EXPECT_EQ(ps->ParticleCapacity(), room);
+    }
+}
+
 TEST(ParticleSystem, PlayAndStopReachChildrenOnRequest) {
     Engine engine;
     ParticleSystem* parent = MakeSystem("Reach");

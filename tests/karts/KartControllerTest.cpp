@@ -128,6 +128,23 @@ TEST_F(KartTrainTest, LosingTheMiddleKartClosesTheGapSmoothly) {
     EXPECT_NEAR(con->States()[3]->DirtyMoveSpeed(), 79.5f, 1e-3f);
 }
 
+// A kart lost while it closes a gap takes its catch-up tween with it; the others go on with theirs.
+TEST_F(KartTrainTest, AKartLostWhileClosingAGapEndsItsCatchUp) {
+    Build({100}, {2, 2, 2, 2, 2});
+    con->RemoveKartAt(2);
+    Hold(5);
+    KTweener::BaseTweenHandle* running = con->States()[2]->DirtyTweener();
+    ASSERT_NE(running, nullptr);
+    ASSERT_TRUE(running->IsPlaying());
+    const size_t tweens = KTweener::KTween::instance->tweens.size();
+    con->RemoveKartAt(2);  // the one that was closing the gap
+    EXPECT_EQ(KTweener::KTween::instance->tweens.size(), tweens - 1);
+    Hold(150);
+    ASSERT_EQ(con->GetKartCount(), 3);
+    EXPECT_FALSE(con->States()[2]->IsStateDirty());
+    EXPECT_NEAR(Z(2), 5, 1e-4f);
+}
+
 TEST_F(KartTrainTest, JoiningAndLossPlayTheirHapticsOnlyWhileSwitchedOn) {
     auto device = std::make_shared<RecordingHapticsDevice>();
     engine().GetSystem<HapticsService>().SetDevice(device);

@@ -250,5 +250,76 @@ TEST_F(Emoji, AJoiningKartPopsItsGoodEmojiAndALostOneItsBad) {
     EXPECT_EQ(bad[0]->GetComponent<SpriteRenderer>()->sprite, "sprites/emoji_sad.png");
 }
 
+// The holder flies itself, so a join copies nothing; back home it is the hidden template it was.
+TEST_F(Emoji, TheHolderFliesItselfAndComesHomeHiddenWhereItWas) {
+    Build({100}, {});
+    Kart* kart = test::MakeKart("Kart", 1);
+    GameObject::Create("Before", kart->GetTransform());
+    SpriteParticle* good = Template(kart, "Good", "sprites/emoji_happy.png");
+    GameObject::Create("After", kart->GetTransform());
+    Transform* t = good->GetTransform();
+    const int index = t->GetSiblingIndex();
+    const Vector3 local = t->LocalPosition();
+    engine().Frame();
+    const size_t templates = FindObjectsOfType<SpriteParticle>().size();
+
+    const Vector3 start = t->Position();
+    EXPECT_EQ(good->SpawnEmoParticle(), good->GetGameObject());
+    EXPECT_TRUE(good->IsFlying());
+    EXPECT_EQ(t->Parent(), nullptr);
+    EXPECT_EQ(FindObjectsOfType<SpriteParticle>().size(), templates);  // no copy
+    kart->GetTransform()->SetPosition({0, 0, 20});                     // it rises where it started
+    engine().RunFrames(30);
+    EXPECT_FLOAT_EQ(t->Position().z, start.z);
+    EXPECT_GT(t->Position().y, start.y + 1);
+
+    engine().RunFrames(20);
+    EXPECT_FALSE(good->IsFlying());
+    EXPECT_EQ(t->Parent(), kart->GetTransform());
+    EXPECT_EQ(t->GetSiblingIndex(), index);
+    EXPECT_EQ(t->LocalPosition(), local);
+    auto* sprite = good->GetComponentInChildren<SpriteRenderer>(true);
+    EXPECT_FALSE(sprite->IsEnabled());
+    EXPECT_FLOAT_EQ(sprite->color.a, 1);
+    EXPECT_TRUE(Playing().empty());
+
+    // It flies again as the first time.
+    good->SpawnEmoParticle();
+    engine().Frame();
+    EXPECT_EQ(Playing().size(), 1u);
+}
+
+TEST_F(Emoji, ASecondSpawnInFlightIsACopyFromHomeAndAHolderWhoseKartIsGoneIsDestroyed) {
+    Build({100}, {});
+    Kart* kart = test::MakeKart("Kart", 1);
+    SpriteParticle* good = Template(kart, "Good", "sprites/emoji_happy.png");
+    engine().Frame();
+    good->SpawnEmoParticle();
+    engine().RunFrames(20);  // half-way up, half faded in
+
+    GameObject* copy = good->SpawnEmoParticle();
+    ASSERT_NE(copy, good->GetGameObject());
+    const Ref<GameObject> copyRef(copy);
+    EXPECT_NEAR(copy->GetTransform()->Position().y, 2, 1e-4f);  // from home, not from the air
+    auto* copySprite = copy->GetComponentInChildren<SpriteRenderer>(true);
+    EXPECT_FLOAT_EQ(copySprite->color.a, 0);  // fades in from nothing, to the resting alpha
+    engine().RunFrames(25);
+    EXPECT_FLOAT_EQ(copySprite->color.a, 1);
+    EXPECT_EQ(Playing().size(), 1u);  // the holder landed; the copy still rises
+    engine().RunFrames(25);
+    EXPECT_TRUE(Playing().empty());
+    EXPECT_FALSE(copyRef);
+
+    // Lost with its kart: the holder rises on after the kart goes, then goes too.
+    const Ref<SpriteParticle> holder(good);
+    good->SpawnEmoParticle();
+    Destroy(kart->GetGameObject());
+    engine().Frame();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(Playing().size(), 1u);
+    engine().RunFrames(50);
+    EXPECT_FALSE(holder);
+}
+
 }  // namespace
 }  // namespace kl

@@ -23,6 +23,11 @@ KL_REGISTER_TYPE(CameraManager, "CameraManager") {
     b.Field("camRuntimeAnim", &CameraManager::camRuntimeAnim);
 }
 
+CameraAnimationKeyframe* CameraAnimationKeyframe::Locator::Get() const {
+    CameraManager* m = manager.Get();
+    return m && index < m->camRuntimeAnim.keyframes.size() ? &m->camRuntimeAnim.keyframes[index] : nullptr;
+}
+
 void CameraAnimationKeyframe::KillTweens() {
     fovTween_.Kill();
     posTween_.Kill();
@@ -44,25 +49,27 @@ void CameraAnimationKeyframe::Process(const IKartPlayer& player, Transform& camT
     }
     // The flags are set here, not when the tweens first move, so that a later keyframe reached in
     // this same frame already waits for these.
-    auto done = [self](bool CameraAnimationKeyframe::*flag) {
+    // The flag goes by number, not as a member pointer: the callback stays within 16 bytes, which
+    // std::function keeps without allocating.
+    static constexpr bool CameraAnimationKeyframe::*kFlags[] = {&CameraAnimationKeyframe::isFoving,
+                                                                &CameraAnimationKeyframe::isPosing,
+                                                                &CameraAnimationKeyframe::isRoting};
+    auto done = [self](uint8_t flag) {
         return [self, flag] {
-            if (CameraAnimationKeyframe* k = self()) k->*flag = false;
+            if (CameraAnimationKeyframe* k = self.Get()) k->*kFlags[flag] = false;
         };
     };
     if (fov) {
         isFoving = true;
-        fovTween_ = Tweens::FieldOfView(&cam, fieldOfView, withIn)
-                        .OnComplete(done(&CameraAnimationKeyframe::isFoving));
+        fovTween_ = Tweens::FieldOfView(&cam, fieldOfView, withIn).OnComplete(done(0));
     }
     if (position) {
         isPosing = true;
-        posTween_ = Tweens::LocalMove(&camTr, camPosLocal, withIn)
-                        .OnComplete(done(&CameraAnimationKeyframe::isPosing));
+        posTween_ = Tweens::LocalMove(&camTr, camPosLocal, withIn).OnComplete(done(1));
     }
     if (rotation) {
         isRoting = true;
-        rotTween_ = Tweens::LocalRotateQuaternion(&camTr, targetRotation, withIn)
-                        .OnComplete(done(&CameraAnimationKeyframe::isRoting));
+        rotTween_ = Tweens::LocalRotateQuaternion(&camTr, targetRotation, withIn).OnComplete(done(2));
     }
 }
 
@@ -108,12 +115,8 @@ void CameraManager::LateUpdate() {
     std::vector<CameraAnimationKeyframe>& list = camRuntimeAnim.keyframes;
     for (const CameraAnimationKeyframe& k : list)
         if (k.IsAnimating()) return;
-    const Ref<CameraManager> self(this);
     for (size_t i = 0; i < list.size(); ++i) {
-        list[i].Process(*player, *cam->GetTransform(), *cam, [self, i]() -> CameraAnimationKeyframe* {
-            CameraManager* m = self.Get();
-            return m && i < m->camRuntimeAnim.keyframes.size() ? &m->camRuntimeAnim.keyframes[i] : nullptr;
-        });
+        list[i].Process(*player, *cam->GetTransform(), *cam, {this, static_cast<uint32_t>(i)});
         // The next keyframe waits for this one's tweens, even when it is already due.
         if (list[i].IsAnimating()) return;
     }

@@ -2,7 +2,7 @@
 // Camera keyframes along the road: each one moves or turns the main camera (below the camera root),
 // or changes its field of view, once the player passes a distance on a segment of the road.
 
-#include <functional>
+#include <cstdint>
 #include <vector>
 
 #include "game/karts/KartLinks.h"
@@ -14,6 +14,7 @@
 namespace kl {
 
 class Camera;
+class CameraManager;
 
 struct CameraAnimationKeyframe {
     // Authored.
@@ -36,8 +37,13 @@ struct CameraAnimationKeyframe {
     // Its tweens are running.
     bool isFoving = false, isPosing = false, isRoting = false;
 
-    /// Finds this keyframe again when a tween completes (null once it is gone).
-    using Locator = std::function<CameraAnimationKeyframe*()>;
+    /// Finds this keyframe again when a tween completes (null once it is gone). A handle and an
+    /// index: small enough for a tween's callback to hold without allocating.
+    struct Locator {
+        Ref<CameraManager> manager;
+        uint32_t index = 0;
+        CameraAnimationKeyframe* Get() const;
+    };
 
     bool IsAnimating() const { return isFoving || isPosing || isRoting; }
     /// Fires once: when the player is on its segment at or past its distance.

@@ -1,7 +1,5 @@
 #include "game/chest_room/ChestKeyPickable.h"
 
-#include <memory>
-
 #include "game/chest_room/ChestRoomStore.h"
 #include "game/chest_room/KeySlots.h"
 #include "game/effects/Haptic.h"
@@ -52,7 +50,8 @@ void ChestKeyPickable::Start() {
 }
 
 Routine ChestKeyPickable::Float() {
-    auto legDone = std::make_shared<bool>(false);
+    // The leg's end is told through a handle, so the callback fits the function's own buffer.
+    const Ref<ChestKeyPickable> self(this);
     for (;;) {
         Transform* key = chestKey.Get();
         if (!key) co_return;
@@ -60,12 +59,12 @@ Routine ChestKeyPickable::Float() {
         // Away from the nearer end; from rest both are as far, so the first leg goes down.
         const Vector3 target =
             Vec3::Distance(at, upTarget_) > Vec3::Distance(at, downTarget_) ? upTarget_ : downTarget_;
-        *legDone = false;
+        legDone_ = false;
         floatTw_.Kill();
-        floatTw_ = Tweens::Move(key, target, updownCycleTime).SetLink(key).OnComplete([legDone] {
-            *legDone = true;
+        floatTw_ = Tweens::Move(key, target, updownCycleTime).SetLink(key).OnComplete([self] {
+            if (ChestKeyPickable* k = self.Get()) k->legDone_ = true;
         });
-        co_await WaitUntil([flag = legDone.get()] { return *flag; });
+        co_await WaitUntil([this] { return legDone_; });
     }
 }
 

@@ -23,6 +23,7 @@ private:
     Routine Float();
 
     bool done_ = false;
+    bool legDone_ = false;
     Vector3 upTarget_{0, 0, 0}, downTarget_{0, 0, 0};
     Tween floatTw_;
 };

@@ -109,8 +109,16 @@ public:
     static std::shared_ptr<TweenHandle<T>> To(TwGetterFunc<T> getter, TwSetterFunc<T> setter, T endValue,
                                               float within, TwPredicateFunc predicate = {},
                                               bool startAutomatically = true) {
+        return ToIn(std::make_shared<TweenHandle<T>>(), std::move(getter), std::move(setter), endValue,
+                    within, std::move(predicate), startAutomatically);
+    }
+    /// As To, in a fresh handle the caller made (from memory of its own, say).
+    template <typename T>
+    static std::shared_ptr<TweenHandle<T>> ToIn(std::shared_ptr<TweenHandle<T>> h, TwGetterFunc<T> getter,
+                                                TwSetterFunc<T> setter, T endValue, float within,
+                                                TwPredicateFunc predicate = {},
+                                                bool startAutomatically = true) {
         KTween& runner = EnsureRunner();
-        auto h = std::make_shared<TweenHandle<T>>();
         h->runner = &runner;
         h->getter = std::move(getter);
         h->setter = std::move(setter);

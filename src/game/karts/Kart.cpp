@@ -37,6 +37,7 @@ void Kart::Awake() {
         speedParticles_.clear();
         for (ParticleSystem* ps : holder->GetComponentsInChildren<ParticleSystem>(true)) {
             ps->Stop();
+            ps->Reserve();  // switched off, it wakes only when the kart joins
             speedParticles_.emplace_back(ps);
         }
     }
@@ -97,7 +98,11 @@ GameObject* MakeReviveCopy(GameObject* kart) {
 }
 
 void MakeSolid(GameObject* go) {
-    for (Collider* c : go->GetComponentsInChildren<Collider>(true)) c->isTrigger = false;
+    // One list kept between losses: a loss allocates none once it has been this long.
+    static std::vector<Collider*> colliders;
+    colliders.clear();
+    go->GetComponentsInChildren<Collider>(colliders, true);
+    for (Collider* c : colliders) c->isTrigger = false;
 }
 }  // namespace
 
@@ -115,7 +120,7 @@ void Kart::OnDead(const KartState& last) {
     if (SpriteParticle* emoji = badEmoji.Get()) emoji->SpawnEmoParticle();
     if (GameObject* holder = speedParticle.Get()) holder->SetActive(false);
 
-    std::vector<Ref<GameObject>> thrown;
+    ThrownParts thrown;
     if (auto* ragdoll = GetComponentInChildren<RagdollControl>(true)) {
         ragdoll->StartRagdoll();
         if (Rigidbody* body = ragdoll->RootBody()) {
@@ -125,7 +130,7 @@ void Kart::OnDead(const KartState& last) {
             const float u2 = Random::Range(0.1f, 0.2f);
             body->AddForce((r->Right() + r->Up() * u1 + r->Forward() * u2) * 600.0f, ForceMode::Impulse);
         }
-        if (Transform* r = ragdoll->RootTransform()) thrown.emplace_back(r->GetGameObject());
+        if (Transform* r = ragdoll->RootTransform()) thrown.Add(r->GetGameObject());
     }
 
     if (Rigidbody* body = cartBody.Get()) {
@@ -140,24 +145,28 @@ void Kart::OnDead(const KartState& last) {
         const float u4 = Random::Range(0.1f, 0.2f);
         body->AddForce((t->Right() * side + t->Up() * u3 + t->Forward() * u4) * 20.0f, ForceMode::Impulse);
         MakeSolid(body->GetGameObject());
-        thrown.emplace_back(body->GetGameObject());
+        thrown.Add(body->GetGameObject());
     }
 
     if (ParticleSystem* emo = badEmo.Get()) {
         // Out of the kart, so the effect plays on after the kart is gone.
         emo->GetTransform()->SetParent(nullptr, true);
         emo->Play();
-        thrown.emplace_back(emo->GetGameObject());
+        thrown.Add(emo->GetGameObject());
     }
     Haptic::Play(HapticPattern::Failure);
     if (KartController* con = Controller()) con->AddThrownParts(thrown);
     IKartSession* session = Implementers::Find<IKartSession>();
 
-    KartCleanup::DestroyLater(session ? session->SessionObject() : nullptr, std::move(thrown), kCleanupDelay);
+    KartCleanup::DestroyLater(session ? session->SessionObject() : nullptr, thrown, kCleanupDelay);
     Destroy(GetGameObject());
 }
 
-void KartCleanup::DestroyLater(GameObject* host, std::vector<Ref<GameObject>> objects, float seconds) {
+void ThrownParts::Add(GameObject* part) {
+    if (part && count_ < parts_.size()) parts_[count_++] = part;
+}
+
+void KartCleanup::DestroyLater(GameObject* host, const ThrownParts& objects, float seconds) {
     if (host && host->ActiveInHierarchy()) {
         KartCleanup* runner = host->GetComponent<KartCleanup>();
         if (!runner) runner = host->AddComponent<KartCleanup>();
@@ -168,7 +177,7 @@ void KartCleanup::DestroyLater(GameObject* host, std::vector<Ref<GameObject>> ob
         if (GameObject* go = o.Get()) Destroy(go, seconds);
 }
 
-Routine KartCleanup::DestroyAfter(std::vector<Ref<GameObject>> objects, float seconds) {
+Routine KartCleanup::DestroyAfter(ThrownParts objects, float seconds) {
     co_await WaitSeconds(seconds);
     for (const auto& o : objects)
         if (GameObject* go = o.Get()) Destroy(go);

@@ -3,6 +3,7 @@
 // effect, and what happens when it joins the train or is knocked off. The static operations switch
 // the chosen cart and character of every kart in the scene.
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -66,13 +67,28 @@ private:
     Ref<KartController> con_;
 };
 
+/// What a lost kart throws: its rider, its cart and its bad-luck effect. Held in place, so a loss
+/// allocates no list for them.
+class ThrownParts {
+public:
+    /// Ignores null and anything past the room for the three.
+    void Add(GameObject* part);
+    const Ref<GameObject>* begin() const { return parts_.data(); }
+    const Ref<GameObject>* end() const { return parts_.data() + count_; }
+    size_t size() const { return count_; }
+
+private:
+    std::array<Ref<GameObject>, 3> parts_;
+    size_t count_ = 0;
+};
+
 /// Hosts the delayed clean-up of thrown karts on an object that outlives them.
 class KartCleanup final : public Behaviour {
 public:
-    static void DestroyLater(GameObject* host, std::vector<Ref<GameObject>> objects, float seconds);
+    static void DestroyLater(GameObject* host, const ThrownParts& objects, float seconds);
 
 private:
-    static Routine DestroyAfter(std::vector<Ref<GameObject>> objects, float seconds);
+    static Routine DestroyAfter(ThrownParts objects, float seconds);
 };
 
 }  // namespace kl

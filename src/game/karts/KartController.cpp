@@ -55,6 +55,8 @@ void KartController::FetchData() {
     constexpr size_t kTrainRoom = 64;
     KartState::Reserve(kTrainRoom);
     train_.reserve(kTrainRoom);
+    reviveData_.reserve(kTrainRoom);
+    thrownParts_.reserve(3 * kTrainRoom);
     for (const auto& k : karts) train_.push_back(KartState::Create(k.Get(), player_.Get()));
     karts.clear();
     Relink();
@@ -365,16 +367,13 @@ void KartController::MakeDirty(const std::shared_ptr<KartState>& state) {
         return;
     }
     if (state->dirtyTweener) state->dirtyTweener->Kill();
-    std::weak_ptr<KartState> weak = state;
-    state->dirtyTweener = KTweener::KTween::To<float>(
-        [weak] {
-            auto s = weak.lock();
-            return s ? s->dirtyMoveSpeed : 0.0f;
-        },
-        [weak](float v) {
-            if (auto s = weak.lock()) s->dirtyMoveSpeed = v;
-        },
-        dirtyMoveSpeed * speedMultiplierOverTime, speedRaiseWithinIfDirty,
+    // A plain pointer keeps the callbacks within std::function's own buffer; the state kills its
+    // tween as it goes, so the tween never outlives it.
+    KartState* s = state.get();
+    state->dirtyTweener = KTweener::KTween::ToIn<float>(
+        KartState::CreateDirtyTween(), [s] { return s->dirtyMoveSpeed; },
+        [s](float v) { s->dirtyMoveSpeed = v; }, dirtyMoveSpeed * speedMultiplierOverTime,
+        speedRaiseWithinIfDirty,
         // The catch-up quickens only while the train moves.
         [] { return ControlsRecord::Read().held; });
 }
@@ -412,7 +411,7 @@ void KartController::RemoveKartAt(int k) {
     }
 }
 
-void KartController::AddThrownParts(const std::vector<Ref<GameObject>>& parts) {
+void KartController::AddThrownParts(const ThrownParts& parts) {
     std::erase_if(thrownParts_, [](const Ref<GameObject>& p) { return !p; });
     thrownParts_.insert(thrownParts_.end(), parts.begin(), parts.end());
 }

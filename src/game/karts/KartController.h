@@ -73,7 +73,7 @@ public:
     void DiscardReviveData();
     /// Parts thrown off by lost karts (carts, riders, effects): a revive clears what of them could
     /// be picked up or seen again.
-    void AddThrownParts(const std::vector<Ref<GameObject>>& parts);
+    void AddThrownParts(const ThrownParts& parts);
     void SetLastObstacleInteracted(KartObstacle* obstacle);
     KartObstacle* LastObstacleInteracted() const;
 

@@ -45,37 +45,55 @@ private:
     std::vector<void*> free_;
 };
 
+// One pool per kind of thing kept in blocks: the states and their catch-up tweens.
+template <typename Owner>
 StateBlocks& Blocks() {
     static StateBlocks blocks;
     return blocks;
 }
 
-template <typename T>
+// The value type comes first, so that the rebinding of allocate_shared keeps the pool.
+template <typename T, typename Owner>
 struct BlockAllocator {
     using value_type = T;
     BlockAllocator() = default;
     template <typename U>
-    BlockAllocator(const BlockAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(Blocks().Take(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) { Blocks().Give(p, n * sizeof(T)); }
+    BlockAllocator(const BlockAllocator<U, Owner>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(Blocks<Owner>().Take(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { Blocks<Owner>().Give(p, n * sizeof(T)); }
     template <typename U>
-    bool operator==(const BlockAllocator<U>&) const {
+    bool operator==(const BlockAllocator<U, Owner>&) const {
         return true;
     }
 };
 
+using DirtyTween = KTweener::TweenHandle<float>;
+
 }  // namespace
 
 std::shared_ptr<KartState> KartState::Create(Kart* kart, IKartPlayer* player) {
-    std::shared_ptr<KartState> s = std::allocate_shared<KartState>(BlockAllocator<KartState>(), Key());
+    std::shared_ptr<KartState> s =
+        std::allocate_shared<KartState>(BlockAllocator<KartState, KartState>(), Key());
     s->kart = kart;
     s->player = player;
     return s;
 }
 
+std::shared_ptr<KTweener::TweenHandle<float>> KartState::CreateDirtyTween() {
+    return std::allocate_shared<DirtyTween>(BlockAllocator<DirtyTween, DirtyTween>());
+}
+
 void KartState::Reserve(size_t count) {
-    Create(nullptr, nullptr).reset();  // the first state tells the block size
-    Blocks().Reserve(count);
+    // The first of each tells the block size.
+    Create(nullptr, nullptr).reset();
+    CreateDirtyTween().reset();
+    Blocks<KartState>().Reserve(count);
+    Blocks<DirtyTween>().Reserve(count);
+}
+
+KartState::~KartState() {
+    // Its tween reads and writes this state through a plain pointer: it must not outlive it.
+    if (dirtyTweener) dirtyTweener->Kill();
 }
 
 }  // namespace kl

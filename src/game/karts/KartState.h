@@ -18,7 +18,9 @@ public:
     /// From blocks that lost karts gave back (or `Reserve` set aside), so a join in play allocates
     /// nothing once the train has been as long before.
     static std::shared_ptr<KartState> Create(Kart* kart, IKartPlayer* player);
-    /// Sets blocks aside for this many states at once, for the joins to come.
+    /// A catch-up tween handle from blocks kept the same way.
+    static std::shared_ptr<KTweener::TweenHandle<float>> CreateDirtyTween();
+    /// Sets blocks aside for this many states (and their tweens) at once, for the joins to come.
     static void Reserve(size_t count);
 
     Ref<IKartPlayer> player;
@@ -51,6 +53,9 @@ public:
         Key() = default;
     };
     explicit KartState(Key) {}
+    ~KartState();
+    KartState(const KartState&) = delete;
+    KartState& operator=(const KartState&) = delete;
 };
 
 }  // namespace kl

@@ -20,13 +20,19 @@ constexpr float kEmojiCloneScale = 0.01330602f;
 
 // ---- the rising sprite --------------------------------------------------------------------------------
 
-void SpriteParticleSystem::Init() {
+void SpriteParticleSystem::Init(const SpriteParticleSystem* restingLook) {
     Transform* own = GetTransform();
+    if (restingLook) {
+        own->SetLocalRotation(restingLook->restRotation_);
+        if (SpriteRenderer* s = GetGameObject()->GetComponent<SpriteRenderer>())
+            s->color = restingLook->initCol_;
+    }
     // The copy's root is its holder: stopping destroys the copy, never whatever carries the holder.
     const SpriteParticle* holder = GetGameObject()->GetComponentInParent<SpriteParticle>(true);
     root_ = holder ? holder->GetTransform() : (own->Parent() ? own->Parent() : own);
     if (Camera* cam = Camera::Main()) camera_ = cam->GetTransform();
     initPos_ = root_->Position();
+    restRotation_ = own->LocalRotation();
     sprite_ = GetGameObject()->GetComponent<SpriteRenderer>();
     if (SpriteRenderer* s = sprite_.Get()) {
         initCol_ = s->color;
@@ -62,7 +68,20 @@ void SpriteParticleSystem::Stop() {
     move_.Kill();
     fade_.Kill();
     isPlaying_ = false;
-    if (Transform* root = root_.Get()) Destroy(root->GetGameObject());
+    Transform* root = root_.Get();
+    if (!root) return;
+    // A holder that flew itself goes home hidden; a copy goes.
+    auto* holder = root->GetComponent<SpriteParticle>();
+    if (holder && holder->Land()) return;
+    Destroy(root->GetGameObject());
+}
+
+void SpriteParticleSystem::Hide() {
+    GetTransform()->SetLocalRotation(restRotation_);
+    if (SpriteRenderer* s = sprite_.Get()) {
+        s->color = initCol_;
+        s->SetEnabled(false);
+    }
 }
 
 void SpriteParticleSystem::Update() {
@@ -88,19 +107,55 @@ void SpriteParticle::Awake() {
 }
 
 GameObject* SpriteParticle::SpawnEmoParticle() {
-    if (!GetGameObject()->GetComponentInChildren<SpriteParticleSystem>(true)) return nullptr;
+    auto* system = GetGameObject()->GetComponentInChildren<SpriteParticleSystem>(true);
+    if (!system) return nullptr;
+    // The holder flies itself when it is at home: no copy, so a join or a loss allocates nothing.
+    // Out of its kart, it rises on where it started even after the kart is gone.
+    if (!flying_ && GetGameObject()->ActiveInHierarchy()) {
+        Transform* t = GetTransform();
+        home_ = t->Parent();
+        homeIndex_ = t->GetSiblingIndex();
+        homePosition_ = t->LocalPosition();
+        homeRotation_ = t->LocalRotation();
+        homeScale_ = t->LocalScale();
+        flying_ = true;
+        t->SetParent(nullptr, true);
+        t->SetLocalScale(Vector3(1));
+        system->Init();
+        system->Play();
+        return GetGameObject();
+    }
+    // Already in the air (or switched off): a copy, from where the holder sits at home and with its
+    // resting look, not its look in flight.
+    Transform* home = home_.Get();
+    const Vector3 from = flying_ && home ? home->TransformPoint(homePosition_) : GetTransform()->Position();
     GameObject* copy = Instantiate(GetGameObject(), nullptr, true);
     if (!copy) return nullptr;
     Transform* t = copy->GetTransform();
     t->SetParent(nullptr, true);
-    t->SetPosition(GetTransform()->Position());
+    t->SetPosition(from);
     t->SetLocalScale(Vector3(1));
     copy->SetActive(true);
-    if (auto* system = copy->GetComponentInChildren<SpriteParticleSystem>(true)) {
-        system->Init();
-        system->Play();
+    if (auto* copySystem = copy->GetComponentInChildren<SpriteParticleSystem>(true)) {
+        copySystem->Init(flying_ ? system : nullptr);
+        copySystem->Play();
     }
     return copy;
+}
+
+bool SpriteParticle::Land() {
+    if (!flying_) return false;
+    flying_ = false;
+    Transform* home = home_.Get();
+    if (!home || home->GetGameObject()->IsPendingDestroy()) return false;
+    Transform* t = GetTransform();
+    t->SetParent(home, false);
+    t->SetLocalPosition(homePosition_);
+    t->SetLocalRotation(homeRotation_);
+    t->SetLocalScale(homeScale_);
+    t->SetSiblingIndex(homeIndex_);
+    if (auto* system = GetGameObject()->GetComponentInChildren<SpriteParticleSystem>(true)) system->Hide();
+    return true;
 }
 
 // ---- the emoji choice ---------------------------------------------------------------------------------

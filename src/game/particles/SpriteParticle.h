@@ -21,10 +21,14 @@ public:
     bool appearFadeAnimation = true;
     float fadeDuration = 0.4f;
 
-    void Init();
+    /// Takes its start from where it is; `restingLook` gives the sprite's colour and turn when this
+    /// is a copy of one in flight.
+    void Init(const SpriteParticleSystem* restingLook = nullptr);
     void Play();
-    /// Ends the tweens and destroys the whole copy.
+    /// Ends the tweens; a holder that flew itself goes home hidden, a copy is destroyed whole.
     void Stop();
+    /// Back to the hidden template's look: sprite off, its colour and turn as they were.
+    void Hide();
     bool IsPlaying() const { return isPlaying_; }
 
     void Update() override;
@@ -34,18 +38,32 @@ private:
     Ref<Transform> root_, camera_;
     Ref<SpriteRenderer> sprite_;
     Vector3 initPos_{0, 0, 0};
+    Quaternion restRotation_ = Quat::identity;
     Color initCol_ = Color::White();
     Tween move_, fade_;
     bool inited_ = false;
     bool isPlaying_ = false;
 };
 
-/// The emoji holder: it spawns a playing copy of itself.
+/// The emoji holder: a hidden template that flies itself out of its kart and back, or, while it
+/// is already in the air, spawns a playing copy of itself.
 class SpriteParticle final : public Behaviour {
 public:
-    /// The copy, already playing; null when the holder has no sprite system below it.
+    /// What plays (the holder or a copy); null when the holder has no sprite system below it.
     GameObject* SpawnEmoParticle();
+    /// After its own flight: back under its parent as it was, hidden. False when it flew no flight
+    /// of its own or its parent is gone (then it is to be destroyed).
+    bool Land();
+    bool IsFlying() const { return flying_; }
     void Awake() override;
+
+private:
+    bool flying_ = false;
+    Ref<Transform> home_;
+    int homeIndex_ = 0;
+    Vector3 homePosition_{0, 0, 0};
+    Quaternion homeRotation_ = Quat::identity;
+    Vector3 homeScale_{1, 1, 1};
 };
 
 /// Picks, once per kart, which good and which bad emoji it shows.

@@ -96,8 +96,9 @@ void Speedor::EndBoostEffects() {
 void Speedor::SetSpeedEffect(bool on) {
     KartController* con = controller_.Get();
     if (!con) return;
-    for (const Ref<Kart>& k : con->Karts()) {
-        Kart* kart = k.Get();
+    // By index, not through a copied list: this runs on every join.
+    for (int i = 0; i < con->GetKartCount(); ++i) {
+        Kart* kart = con->KartAt(i);
         if (!kart) continue;
         if (on)
             kart->StartSpeedParticle();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/core/Log.h"
 #include "platform/core/UpdateList.h"
@@ -68,12 +69,14 @@ void UpdateList::MergePending() {
     auto less = [](const Entry& a, const Entry& b) {
         return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
     };
-    std::stable_sort(pending_.begin(), pending_.end(), less);
+    // Sequences are unique, so a plain sort keeps the order; the merge goes through a list kept
+    // between merges: enabling a component in play allocates nothing once the lists are warm.
+    std::sort(pending_.begin(), pending_.end(), less);
     std::erase_if(entries_, [](const Entry& e) { return e.component == nullptr; });
-    const size_t middle = entries_.size();
-    entries_.insert(entries_.end(), pending_.begin(), pending_.end());
-    std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle),
-                       entries_.end(), less);
+    merged_.clear();
+    std::merge(entries_.begin(), entries_.end(), pending_.begin(), pending_.end(),
+               std::back_inserter(merged_), less);
+    entries_.swap(merged_);
     pending_.clear();
     for (size_t i = 0; i < entries_.size(); ++i)
         SlotOf(entries_[i].component, slot_) = static_cast<int32_t>(i);

@@ -37,6 +37,7 @@ private:
     uint8_t unusedBit_;
     std::vector<Entry> entries_;
     std::vector<Entry> pending_;
+    std::vector<Entry> merged_;  // scratch for MergePending
     bool dirty_ = false;
 };
 

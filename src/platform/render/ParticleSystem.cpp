@@ -25,7 +25,34 @@ void ParticleSystem::ForSelfAndChildren(bool withChildren, Fn fn) {
         fn(*this);
         return;
     }
-    for (ParticleSystem* ps : GetGameObject()->GetComponentsInChildren<ParticleSystem>(true)) fn(*ps);
+    // One list kept between calls, so playing or stopping an effect allocates nothing once it has
+    // been this large. Taken out while in use: a nested call starts a list of its own.
+    static std::vector<ParticleSystem*> spare;
+    std::vector<ParticleSystem*> list = std::move(spare);
+    list.clear();
+    GetGameObject()->GetComponentsInChildren<ParticleSystem>(list, true);
+    for (ParticleSystem* ps : list) fn(*ps);
+    if (list.capacity() > spare.capacity()) spare = std::move(list);
+}
+
+int ParticleSystem::PeakParticleCount() const {
+    if (!emission.enabled) return 0;
+    const float life = std::max(1e-3f, std::max(main.startLifetime.min, main.startLifetime.max));
+    const double duration = std::max(kShortestDuration, main.duration);
+    // What the rate emits over one longest life (with the carried fraction), and every burst of the
+    // cycles that one life can overlap.
+    double peak = static_cast<double>(std::max(0.0f, emission.rateOverTime)) * life + 2;
+    const double cycles = main.loop ? std::ceil(life / duration) + 1 : 1;
+    for (const ParticleBurst& b : emission.bursts) {
+        const double count = std::max(0.0f, std::round(std::max(b.count.min, b.count.max)));
+        peak += count * std::max(0, b.cycles) * cycles;
+    }
+    return static_cast<int>(std::min(peak, static_cast<double>(std::max(0, main.maxParticles))));
+}
+
+void ParticleSystem::Reserve() {
+    particles_.reserve(static_cast<size_t>(PeakParticleCount()));
+    burstRepeatsDone_.reserve(emission.bursts.size());
 }
 
 void ParticleSystem::Restart() {
@@ -33,6 +60,7 @@ void ParticleSystem::Restart() {
     time_ = 0;
     delayLeft_ = std::max(0.0f, main.startDelay);
     rateCarry_ = 0;
+    Reserve();
     burstRepeatsDone_.assign(emission.bursts.size(), 0);
     rng_.Seed(Random::Generator().NextUInt());
 }
@@ -182,6 +210,12 @@ void ParticleSystem::Simulate(float deltaTime) {
     }
     // A finished non-looping system stops playing once its last particle is gone.
     if (playing_ && !emitting_ && particles_.empty()) playing_ = false;
+}
+
+void ParticleSystem::Awake() {
+    // Room for the most particles it can have, so an effect that first plays in the middle of a
+    // level does not grow its list there.
+    Reserve();
 }
 
 void ParticleSystem::OnEnable() {

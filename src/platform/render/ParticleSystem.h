@@ -105,9 +105,17 @@ public:
     /// Sizes are in particle space: local simulation scales them with the transform.
     float SizeScale() const;
 
+    /// The most particles these settings can have alive at once (emission by rate and bursts; capped
+    /// by maxParticles). The list has room for them from Awake and from every Play on.
+    int PeakParticleCount() const;
+    size_t ParticleCapacity() const { return particles_.capacity(); }
+    /// Makes that room now (Awake runs only once the system is first active).
+    void Reserve();
+
     /// One simulation step; called from LateUpdate with the scaled frame time.
     void Simulate(float deltaTime);
 
+    void Awake() override;
     void OnEnable() override;
     void LateUpdate() override;
     /// Effects follow whatever moved them in LateUpdate.
