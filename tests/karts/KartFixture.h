@@ -5,6 +5,8 @@
 
 #include "KartWorld.h"
 #include "game/obstacles/KartObstacle.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/SceneBuilder.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/prefs/Prefs.h"
 
@@ -55,6 +57,35 @@ protected:
     void Release() {
         engine().InputData().PointerReleased({0, 0});
         engine().Frame();
+    }
+
+    /// A copy of a content prefab in the scene; null (a failed expectation) when it cannot be loaded.
+    static GameObject* SpawnPrefab(const std::string& path) {
+        std::string error;
+        auto* tmpl = dynamic_cast<GameObject*>(AssetSystem::Current().LoadNow(path, error));
+        EXPECT_TRUE(tmpl) << path << ": " << error;
+        return tmpl ? Instantiate(tmpl) : nullptr;
+    }
+
+    /// A hazard test's scene: a train of one kart and a kart waiting beside the road level with it,
+    /// both with the kart prefab's hit volume (on the road, not below it).
+    struct HazardLane {
+        Kart* kart;
+        Kart* waiting;
+        float z;
+    };
+    HazardLane BuildHazardLane() {
+        Build({200}, {2});  // one kart: once it is gone nothing closes up into the hazard again
+        Kart* kart = con->Karts()[0].Get();
+        const float z = kart->GetTransform()->Position().z;
+        Kart* waiting = MakeKart("Waiting", 2);
+        waiting->GetTransform()->SetPosition({-1.5f, 0, z});
+        for (Kart* k : {kart, waiting}) {
+            auto* hit = k->GetComponentInChildren<KartObstacleHandler>()->GetComponent<BoxCollider>();
+            hit->center = {0, 0.4f, 0};
+            hit->size = {1, 0.8f, 1.4f};
+        }
+        return {kart, waiting, z};
     }
 };
 

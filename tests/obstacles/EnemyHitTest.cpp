@@ -20,21 +20,9 @@ TEST_F(KartTrainTest, EveryEnemyKnocksOffATrainKartOnceAndSparesAWaitingOne) {
     for (const char* kind : kKinds) {
         SCOPED_TRACE(kind);
         Fresh();
-        Build({200}, {2});
-        Kart* kart = con->Karts()[0].Get();
-        const float z = kart->GetTransform()->Position().z;
-        Kart* waiting = MakeKart("Waiting", 2);
-        waiting->GetTransform()->SetPosition({-1.5f, 0, z});
-        for (Kart* k : {kart, waiting}) {  // the kart prefab's hit volume: on the road, not below it
-            auto* hit = k->GetComponentInChildren<KartObstacleHandler>()->GetComponent<BoxCollider>();
-            hit->center = {0, 0.4f, 0};
-            hit->size = {1, 0.8f, 1.4f};
-        }
-        std::string error;
-        auto* tmpl = dynamic_cast<GameObject*>(
-            AssetSystem::Current().LoadNow("prefabs/enemies/" + std::string(kind) + ".json", error));
-        ASSERT_TRUE(tmpl) << error;
-        GameObject* enemy = Instantiate(tmpl);
+        const auto [kart, waiting, z] = BuildHazardLane();
+        GameObject* enemy = SpawnPrefab("prefabs/enemies/" + std::string(kind) + ".json");
+        ASSERT_TRUE(enemy);
         enemy->GetTransform()->SetPosition({0, 0, z});
         auto* hazard = enemy->GetComponent<KartObstacle>();
         ASSERT_TRUE(hazard);

@@ -11,32 +11,14 @@
 using namespace kl;
 using namespace kl::test;
 
-namespace {
-GameObject* Spawn(const std::string& path) {
-    std::string error;
-    auto* tmpl = dynamic_cast<GameObject*>(AssetSystem::Current().LoadNow(path, error));
-    EXPECT_TRUE(tmpl) << path << ": " << error;
-    return tmpl ? Instantiate(tmpl) : nullptr;
-}
-}  // namespace
-
 TEST_F(KartTrainTest, EveryObstacleKindKnocksOffATrainKartOnceAndSparesAWaitingOne) {
     const char* kinds[] = {"fan", "single_fan", "bowling", "bowling_loop", "cones", "barricade", "boxing"};
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         Fresh();
-        Build({200}, {2});  // one kart: once it is gone nothing closes up into the hazard again
-        Kart* kart = con->Karts()[0].Get();
-        const float z = kart->GetTransform()->Position().z;
-        // A waiting kart beside the road, in the lane the hazard sweeps too.
-        Kart* waiting = MakeKart("Waiting", 2);
-        waiting->GetTransform()->SetPosition({-1.5f, 0, z});
-        for (Kart* k : {kart, waiting}) {  // the kart prefab's hit volume: on the road, not below it
-            auto* hit = k->GetComponentInChildren<KartObstacleHandler>()->GetComponent<BoxCollider>();
-            hit->center = {0, 0.4f, 0};
-            hit->size = {1, 0.8f, 1.4f};
-        }
-        GameObject* obstacle = Spawn("prefabs/obstacles/" + std::string(kind) + ".json");
+        // The waiting kart stands in the lane the hazard sweeps too.
+        const auto [kart, waiting, z] = BuildHazardLane();
+        GameObject* obstacle = SpawnPrefab("prefabs/obstacles/" + std::string(kind) + ".json");
         ASSERT_TRUE(obstacle);
         // The loop's first lane runs 2 before its root.
         obstacle->GetTransform()->SetPosition({0, 0, std::string(kind) == "bowling_loop" ? z + 2 : z});
