@@ -1,12 +1,29 @@
 #include "platform/core/Transform.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 
 namespace kl {
+
+namespace {
+// Atomic so that another thread's transforms (a loader's) never make a data race of it; bumped by
+// a plain load and store, since a scale tween writes it every frame and no caller needs the
+// exact count, only that it moved.
+std::atomic<uint64_t> scaleOrParentChanges{1};
+}  // namespace
+
+uint64_t Transform::ScaleOrParentChanges() {
+    return scaleOrParentChanges.load(std::memory_order_relaxed);
+}
+
+void Transform::NoteScaleOrParentChange() {
+    scaleOrParentChanges.store(scaleOrParentChanges.load(std::memory_order_relaxed) + 1,
+                               std::memory_order_relaxed);
+}
 
 void Transform::MarkDirty() {
     // A dirty node's descendants are all dirty already (they are only cleaned after it).
@@ -29,6 +46,7 @@ void Transform::SetLocalRotation(const Quaternion& q) {
 }
 
 void Transform::SetLocalScale(const Vector3& s) {
+    if (!(s == localScale_)) NoteScaleOrParentChange();
     localScale_ = s;
     MarkDirty();
 }
@@ -161,6 +179,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     if (!owned) return;
     self->parent_ = newParent;
+    NoteScaleOrParentChange();
     if (newParent) {
         if (newParent->scene_ != self->scene_) self->SetScene(newParent->scene_);
         newParent->children_.push_back(std::move(owned));

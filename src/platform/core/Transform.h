@@ -86,9 +86,14 @@ public:
         if (dirty_) LocalToWorldMatrix();
         return changes_;
     }
+    /// Changes whenever any transform takes a new local scale or a new parent.
+    /// While it stays, every world scale and chain of parents is as it was, so a caller that keeps
+    /// them need not walk up to check.
+    static uint64_t ScaleOrParentChanges();
 
 private:
     void MarkDirty();
+    static void NoteScaleOrParentChange();
     // What every sync reads first sits first, beside the component's own fields.
     uint32_t changes_ = 1;
     mutable bool dirty_ = true;

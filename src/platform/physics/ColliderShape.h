@@ -24,6 +24,22 @@ struct ShapeKey {
     static ShapeKey Of(const Collider* collider, const Vector3& lossyScale);
 };
 
+/// A collider's own settings as written (scale not applied), read at every sync to notice writes to
+/// its public fields cheaply; the shape is worked out again only when these or the scale changed.
+struct ColliderSettings {
+    Vector3 center{0, 0, 0};
+    Vector3 a{0, 0, 0};  // box: size; sphere: radius in x; capsule: radius and height in x and y
+    int direction = 0;   // capsule
+    uint32_t meshVersion = 0;
+    bool trigger = false;
+    bool convex = false;
+    /// Exact comparison: a setting that is not a number never matches, so it is always looked at.
+    bool operator==(const ColliderSettings&) const = default;
+
+    /// `shape`: the collider's GetShape(), which never changes for one collider.
+    static ColliderSettings Of(const Collider* collider, Collider::Shape shape);
+};
+
 class ColliderShape {
 public:
     ColliderShape();

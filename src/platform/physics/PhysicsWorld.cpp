@@ -65,35 +65,47 @@ struct Notices {
 struct BodyRecord;
 
 // Everything of a collider's record but its shape, so that a record taken up again (a collider
-// enabled anew) starts from these defaults and keeps the shape's storage.
-struct ColliderRecordState {
+// enabled anew) starts from these defaults and keeps the shape's storage. What following a moved
+// collider reads comes first, in the record's first two cache lines.
+struct alignas(64) ColliderRecordState {
     Collider* collider = nullptr;
-    const Transform* transform = nullptr;  // the collider's, kept: a component never changes objects
-    uint64_t serial = 0;
-    size_t slot = 0;
-    ShapeKey key;
-    bool keyValid = false;
+    const Transform* transform = nullptr;       // the collider's, kept: a component never changes objects
     std::unique_ptr<btCollisionObject> object;  // standalone: static, kinematic or a trigger
-    BodyRecord* body = nullptr;                 // the attached body
-    uint64_t parentChain = 0;                   // ParentChainKey when the body was looked up
-    uint32_t changes = 0;                       // its transform's ChangeCount at the last sync
-    Vector3 center{NAN, NAN, NAN};              // and the collider's centre then
-    BodyRecord* compoundOf = nullptr;           // the dynamic body whose compound holds the shape
-    bool placed = false;
-    bool trigger = false;
-    int layer = 0;
-    const GameObject* tree = nullptr;  // the root above it: parts of one thing never meet
-    Vector3 scale{1, 1, 1};            // its object's LossyScale at this sync
     Vector3 lastPosition{NAN, NAN, NAN};
     Quaternion lastRotation{NAN, NAN, NAN, NAN};
     // A standalone collider's box as it is, and the looser one the broadphase holds, so that
     // small moves and turns leave the broadphase alone.
     btVector3 tightMin{0, 0, 0}, tightMax{0, 0, 0};
     btVector3 heldMin{0, 0, 0}, heldMax{0, 0, 0};
+    uint64_t serial = 0;
+    size_t slot = 0;
+    ShapeKey key;
+    bool keyValid = false;
+    BodyRecord* body = nullptr;        // the attached body
+    uint64_t parentChain = 0;          // ParentChainKey when the body was looked up
+    BodyRecord* compoundOf = nullptr;  // the dynamic body whose compound holds the shape
+    bool placed = false;
+    bool trigger = false;
+    int layer = 0;
+    const GameObject* tree = nullptr;  // the root above it: parts of one thing never meet
+    Vector3 scale{1, 1, 1};            // its object's LossyScale at this sync
 };
 
 struct ColliderRecord : ColliderRecordState {
     ColliderShape shape;
+};
+
+// What every sync reads of a collider, kept side by side in the colliders' order: the walk streams
+// through these, and a collider's record is reached only when something of it changed.
+struct SyncFacts {
+    const Transform* transform = nullptr;
+    const Collider* collider = nullptr;
+    const GameObject* object = nullptr;
+    Collider::Shape shape = Collider::Shape::Box;
+    int layer = 0;
+    uint32_t changes = 0;        // its transform's ChangeCount at the last sync; 0 before the first
+    uint64_t scaleOrParent = 0;  // Transform::ScaleOrParentChanges at the last walk up
+    ColliderSettings seen;       // the collider's settings at the last sync
 };
 
 struct BodyRecord {
@@ -116,9 +128,12 @@ struct BodyRecord {
     bool smoothNow = false;
 };
 
-int LayerOf(const Component* c) {
-    const int l = c->GetGameObject()->layer;
+int LayerOf(const GameObject* o) {
+    const int l = o->layer;
     return l >= 0 && l < kLayerCount ? l : 0;
+}
+int LayerOf(const Component* c) {
+    return LayerOf(c->GetGameObject());
 }
 
 // Which pairs meet is the broadphase filter's call alone: colliders that never move still touch.
@@ -178,6 +193,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     StepWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btSphereShape placeholder{0.5f};
     std::vector<std::unique_ptr<ColliderRecord>> colliders;
+    std::vector<SyncFacts> facts;  // colliders[i]'s in facts[i]
     // Records of disabled colliders, taken up again by the next ones enabled.
     std::vector<std::unique_ptr<ColliderRecord>> spareColliders;
     std::vector<std::unique_ptr<BodyRecord>> bodies;
@@ -559,9 +575,11 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     // `forQuery`: a query follows at once, so moved boxes are refreshed now; before a step the
     // step refreshes the moving ones itself.
     void Sync(bool forQuery) {
+        bool bodyKindChanged = false;
         for (auto& b : bodies) {
             const bool dynamic = !b->rb->isKinematic;
             if (dynamic != b->dynamic || LayerOf(b->rb) != b->layer) {
+                bodyKindChanged = bodyKindChanged || dynamic != b->dynamic;
                 b->dynamic = dynamic;
                 b->layer = LayerOf(b->rb);
                 b->layoutDirty = true;
@@ -571,30 +589,17 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         // One pass over the colliders, each looked at once: its body, shape and pose.
         const bool bodiesChanged = syncedEpoch != attachEpoch;
         syncedEpoch = attachEpoch;
-        for (auto& rp : colliders) {
-            ColliderRecord& r = *rp;
+        const bool lookAtAll = bodiesChanged || bodyKindChanged || refilterAll;
+        const uint64_t scaleOrParent = Transform::ScaleOrParentChanges();
+        for (size_t i = 0; i < facts.size(); ++i) {
+            SyncFacts& f = facts[i];
             // An unchanged count: the same pose, scale and parents as at the last sync, so only
             // the collider's own settings need a look.
-            const uint32_t changes = r.transform->ChangeCount();
-            const bool moved = changes != r.changes || r.collider->center != r.center;
-            if (moved || bodiesChanged) FindBody(r, bodiesChanged);
-            const ShapeKey key = ShapeKey::Of(r.collider, r.scale);
-            if (!r.keyValid || !(key == r.key)) {
-                r.key = key;
-                r.keyValid = true;
-                r.shape.Build(r.collider, key);
-                r.placed = false;
-            }
-            const int layer = LayerOf(r.collider);
-            if (r.collider->isTrigger != r.trigger || layer != r.layer || refilterAll) {
-                r.trigger = r.collider->isTrigger;
-                r.layer = layer;
-                r.placed = false;
-            }
-            if (!r.placed || (r.compoundOf != nullptr) != WantsCompound(r)) Place(r);
-            if (r.object && moved) FollowTransform(r);
-            r.changes = changes;
-            r.center = r.collider->center;
+            const uint32_t changes = f.transform->ChangeCount();
+            const ColliderSettings now = ColliderSettings::Of(f.collider, f.shape);
+            const int layer = LayerOf(f.object);
+            if (changes == f.changes && !lookAtAll && layer == f.layer && now == f.seen) continue;
+            Look(*colliders[i], f, now, changes, layer, lookAtAll, bodiesChanged, scaleOrParent);
         }
         refilterAll = false;
         for (auto& b : bodies)
@@ -605,6 +610,46 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             ApplyBodySettings(*b);
             if (forQuery) world.updateSingleAabb(b->body.get());
         }
+    }
+
+    // A collider of which something may have changed since the last sync.
+    void Look(ColliderRecord& r, SyncFacts& f, const ColliderSettings& now, uint32_t changes, int layer,
+              bool lookAtAll, bool bodiesChanged, uint64_t scaleOrParent) {
+        // Moved, and nothing else anywhere that could change its body, tree, scale, shape or
+        // placement: it only follows its transform.
+        if (f.changes != 0 && !lookAtAll && scaleOrParent == f.scaleOrParent && layer == f.layer &&
+            now == f.seen) {
+            if (r.object) FollowTransform(r);
+            f.changes = changes;
+            return;
+        }
+        const bool moved = changes != f.changes || now.center != f.seen.center;
+        const Vector3 scale = r.scale;
+        // Walked up only when bodies came or went, or some scale or parent changed since its last
+        // walk: otherwise its body, tree and scale stand.
+        if (bodiesChanged || (moved && scaleOrParent != f.scaleOrParent)) {
+            FindBody(r, bodiesChanged);
+            f.scaleOrParent = scaleOrParent;
+        }
+        if (!r.keyValid || !(now == f.seen) || !(r.scale == scale)) {
+            const ShapeKey key = ShapeKey::Of(r.collider, r.scale);
+            if (!r.keyValid || !(key == r.key)) {
+                r.key = key;
+                r.keyValid = true;
+                r.shape.Build(r.collider, key);
+                r.placed = false;
+            }
+        }
+        if (now.trigger != r.trigger || layer != r.layer || refilterAll) {
+            r.trigger = now.trigger;
+            r.layer = layer;
+            r.placed = false;
+        }
+        if (!r.placed || (r.compoundOf != nullptr) != WantsCompound(r)) Place(r);
+        if (r.object && moved) FollowTransform(r);
+        f.changes = changes;
+        f.layer = layer;
+        f.seen = now;
     }
 
     // Which body the collider belongs to, after bodies came or went or it was moved to other
@@ -963,6 +1008,12 @@ void PhysicsWorld::Register(Collider* c) {
     r->tree = c->GetTransform()->Root()->GetGameObject();
     c->record_ = r.get();
     c->world_ = this;
+    SyncFacts f;
+    f.transform = r->transform;
+    f.collider = c;
+    f.object = c->GetGameObject();
+    f.shape = c->GetShape();
+    w.facts.push_back(f);
     w.colliders.push_back(std::move(r));
 }
 
@@ -975,6 +1026,8 @@ void PhysicsWorld::Unregister(Collider* c) {
     w.LeaveCompound(*r);
     c->record_ = nullptr;
     c->world_ = nullptr;
+    w.facts[r->slot] = w.facts.back();
+    w.facts.pop_back();
     w.spareColliders.push_back(SwapRemove(w.colliders, r->slot));
 }
 

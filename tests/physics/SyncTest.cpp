@@ -1,0 +1,104 @@
+// What the world notices between steps: a collider whose transform stands still is passed over
+// quickly, so any write to its own settings, or any move, must still reach it at the next step.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "PhysicsTestUtil.h"
+
+namespace kl::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A trigger at the origin, short of a pad whose near face is at x = 0.9; one change, made after
+// two quiet steps, brings it onto the pad.
+TEST(Sync, SettingsWrittenToAStillColliderReachItAtTheNextStep) {
+    struct Case {
+        const char* name;
+        Collider* (*make)(GameObject* sensor);
+        void (*change)(Collider& sensor);
+    };
+    const Case cases[] = {
+        {"a sphere's radius",
+         [](GameObject* go) -> Collider* { return AddCollider<SphereCollider>(go, true); },
+         [](Collider& c) { static_cast<SphereCollider&>(c).radius = 1; }},
+        {"a box's size", [](GameObject* go) -> Collider* { return AddCollider<BoxCollider>(go, true); },
+         [](Collider& c) {
+             static_cast<BoxCollider&>(c).size = {2, 1, 1};
+         }},
+        {"a capsule's height",
+         [](GameObject* go) -> Collider* {
+             auto* c = AddCollider<CapsuleCollider>(go, true);
+             c->direction = 0;
+             c->height = 1;
+             return c;
+         },
+         [](Collider& c) { static_cast<CapsuleCollider&>(c).height = 2; }},
+        {"a capsule's direction",
+         [](GameObject* go) -> Collider* { return AddCollider<CapsuleCollider>(go, true); },
+         [](Collider& c) { static_cast<CapsuleCollider&>(c).direction = 0; }},
+        {"its object's layer",
+         [](GameObject* go) -> Collider* {
+             Physics::IgnoreLayerCollision(8, 0);
+             go->layer = 8;
+             auto* c = AddCollider<SphereCollider>(go, true);
+             c->radius = 1;
+             return c;
+         },
+         [](Collider& c) { c.GetGameObject()->layer = 0; }},
+        // Moved a little and grown in one go: the move alone falls short.
+        {"moved and grown", [](GameObject* go) -> Collider* { return AddCollider<SphereCollider>(go, true); },
+         [](Collider& c) {
+             c.GetTransform()->SetPosition({0.1f, 0, 0});
+             static_cast<SphereCollider&>(c).radius = 1;
+         }},
+        {"its own object grown",
+         [](GameObject* go) -> Collider* { return AddCollider<SphereCollider>(go, true); },
+         [](Collider& c) {
+             c.GetTransform()->SetLocalScale({2, 2, 2});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        NoticeLog log;
+        GameObject* sensor = Make("Sensor", {0, 0, 0}, &log);
+        Collider* shape = c.make(sensor);
+        AddCollider<BoxCollider>(Make("Pad", {1.4f, 0, 0}), false);
+        Steps(2);
+        ASSERT_TRUE(log.empty());
+        c.change(*shape);
+        Steps(1);
+        EXPECT_THAT(log, ElementsAre("Sensor TriggerEnter Pad"));
+    }
+}
+
+// Colliders leave the world's lists from anywhere in them; those left each keep following their
+// own transform, whether they moved at every step or stood still until now.
+TEST(Sync, CollidersLeftAfterOthersLeaveFollowTheirOwnTransforms) {
+    Engine engine;
+    NoticeLog log;
+    GameObject* sensors[4];
+    for (int i = 0; i < 4; ++i) {
+        sensors[i] = Make("Sensor" + std::to_string(i), {0, 10.0f * float(i), 0}, &log);
+        AddCollider<SphereCollider>(sensors[i], true);
+    }
+    AddCollider<BoxCollider>(Make("Pad", {20, 0, 0}), false)->size = {1, 1, 10};
+    for (int step = 0; step < 3; ++step) {
+        sensors[1]->GetTransform()->Translate({1, 0, 0}, Space::World);
+        Steps(1);
+    }
+    // Each time the last one takes the leaving one's place in the lists.
+    sensors[2]->GetComponent<Collider>()->SetEnabled(false);
+    Steps(1);
+    sensors[0]->SetActive(false);
+    Steps(1);
+    sensors[1]->GetTransform()->SetPosition({20, 0, -3});
+    sensors[3]->GetTransform()->SetPosition({20, 0, 3});
+    Steps(1);
+    EXPECT_THAT(log, ElementsAre("Sensor1 TriggerEnter Pad", "Sensor3 TriggerEnter Pad"));
+}
+
+}  // namespace
+}  // namespace kl::test
