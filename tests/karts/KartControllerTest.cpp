@@ -168,21 +168,6 @@ TEST_F(KartTrainTest, RemovingAnUnknownKartOrIndexDoesNothing) {
     EXPECT_TRUE(con->ReviveData().empty());
 }
 
-namespace {
-template <typename Obstacle = KartObstacle>
-Obstacle* MakeObstacle(const char* name, Collider*& collider) {
-    GameObject* go = GameObject::Create(name);
-    auto* o = go->AddComponent<Obstacle>();
-    GameObject* part = GameObject::Create("Blade", go->GetTransform());
-    collider = part->AddComponent<BoxCollider>();
-    collider->isTrigger = true;
-    return o;
-}
-void Hit(Kart* kart, Collider* obstacle) {
-    kart->GetComponentInChildren<KartObstacleHandler>()->OnTriggerEnter(obstacle);
-}
-}  // namespace
-
 TEST_F(KartTrainTest, LosingTheLastKartKillsAndReviveRestoresExactlyTheLostOnes) {
     Build({100}, {2, 2, 2});  // karts at 5, 3, 1
     Collider *bladeA = nullptr, *bladeB = nullptr;
@@ -279,31 +264,142 @@ TEST_F(KartTrainTest, OnlyKartsOfTheTrainReactToObstacles) {
     EXPECT_FALSE(recordA);
 }
 
-TEST_F(KartTrainTest, ThrownPartsAreCleanedUpAfterThreeAndAHalfSeconds) {
-    Build({100}, {2, 2});
-    Kart* lost = con->Karts()[1].Get();
-    auto* body = GameObject::Create("CartBody", lost->GetTransform())->AddComponent<Rigidbody>();
+namespace {
+// A cart body in the kart, as a content kart's cart holder rides: kinematic, with a trigger.
+Rigidbody* GiveCart(Kart* kart) {
+    GameObject* cart = GameObject::Create("CartBody", kart->GetTransform());
+    cart->GetTransform()->SetAsFirstSibling();
+    cart->GetTransform()->SetLocalPosition({0, 0.25f, 0.5f});
+    auto* body = cart->AddComponent<Rigidbody>();
     body->isKinematic = true;
     body->useGravity = false;
-    lost->cartBody = body;
-    Ref<GameObject> thrown = body->GetGameObject();
-    Ref<GameObject> kartObject = lost->GetGameObject();
-    con->RemoveKart(lost);
-    EXPECT_EQ(thrown->GetTransform()->Parent(), nullptr);
+    body->constraints = RigidbodyConstraints::FreezeRotationX;
+    cart->AddComponent<BoxCollider>()->isTrigger = true;
+    kart->cartBody = body;
+    return body;
+}
+}  // namespace
+
+// After three and a half seconds the thrown cart is out of sight: back in its kart while the kart
+// is a revive record, destroyed when the record was discarded meanwhile.
+TEST_F(KartTrainTest, ThrownPartsGoHomeOrAreDestroyedAfterThreeAndAHalfSeconds) {
+    for (const bool discarded : {false, true}) {
+        SCOPED_TRACE(discarded);
+        Fresh();
+        Build({100}, {2, 2});
+        Kart* lost = con->Karts()[1].Get();
+        Rigidbody* body = GiveCart(lost);
+        Ref<GameObject> thrown = body->GetGameObject();
+        Ref<GameObject> kartObject = lost->GetGameObject();
+        con->RemoveKart(lost);
+        EXPECT_EQ(thrown->GetTransform()->Parent(), nullptr);
+        EXPECT_FALSE(body->isKinematic);
+        EXPECT_FALSE(thrown->GetComponent<BoxCollider>()->isTrigger) << "it lands on the road";
+        // Force × 20 along right ± 1, up in [0.1, 0.5], forward in [0.1, 0.2], on a body of mass 1.
+        const Vector3 v = body->Velocity();
+        EXPECT_NEAR(std::fabs(v.x), 20, 1e-3f);
+        EXPECT_GE(v.y, 2 - 1e-3f);
+        EXPECT_LE(v.y, 10 + 1e-3f);
+        EXPECT_GE(v.z, 2 - 1e-3f);
+        EXPECT_LE(v.z, 4 + 1e-3f);
+        engine().Frame();
+        ASSERT_TRUE(kartObject) << "the lost kart is its own revive record";
+        EXPECT_FALSE(kartObject->ActiveSelf());
+        if (discarded) {
+            con->DiscardReviveData();
+            engine().Frame();
+            EXPECT_FALSE(kartObject);
+            EXPECT_TRUE(thrown) << "a part in the air flies on";
+        }
+        engine().RunFrames(200);  // 3.33 s
+        ASSERT_TRUE(thrown);
+        EXPECT_EQ(thrown->GetTransform()->Parent(), nullptr);
+        engine().RunFrames(12);
+        if (discarded) {
+            EXPECT_FALSE(thrown);
+            continue;
+        }
+        ASSERT_TRUE(thrown);
+        EXPECT_EQ(thrown->GetTransform()->Parent(), kartObject->GetTransform());
+        EXPECT_EQ(thrown->GetTransform()->GetSiblingIndex(), 0);
+        EXPECT_EQ(thrown->GetTransform()->LocalPosition(), Vector3(0, 0.25f, 0.5f));
+        EXPECT_FALSE(thrown->ActiveInHierarchy());
+        EXPECT_TRUE(body->isKinematic);
+        EXPECT_EQ(body->constraints, RigidbodyConstraints::FreezeRotationX);
+        EXPECT_TRUE(thrown->GetComponent<BoxCollider>()->isTrigger);
+        con->DiscardReviveData();
+        engine().Frame();
+        EXPECT_FALSE(kartObject);
+        EXPECT_FALSE(thrown) << "it goes with its record";
+    }
+}
+
+// A kart revived and knocked off again within three and a half seconds of its first loss: the
+// first loss's clean-up leaves the second throw in the air.
+TEST_F(KartTrainTest, AnOlderCleanUpLeavesANewerThrowAlone) {
+    Build({100}, {2});
+    Kart* kart = con->Karts()[0].Get();
+    Rigidbody* body = GiveCart(kart);
+    Collider *bladeA = nullptr, *bladeB = nullptr;
+    MakeObstacle("A", bladeA);
+    MakeObstacle("B", bladeB);
+    Hit(kart, bladeA);
+    ASSERT_EQ(rider->kills, 1);
+    engine().RunFrames(60);
+    con->Revive();
+    ASSERT_EQ(con->GetKartCount(), 1);
+    EXPECT_EQ(body->GetTransform()->Parent(), kart->GetTransform()) << "the revive takes the cart back";
+    EXPECT_TRUE(body->isKinematic);
+    engine().RunFrames(60);
+    Hit(kart, bladeB);  // its hit volume reacts again
+    ASSERT_EQ(con->GetKartCount(), 0);
+    EXPECT_EQ(body->GetTransform()->Parent(), nullptr);
+    engine().RunFrames(120);  // the first loss's clean-up is due
+    EXPECT_EQ(body->GetTransform()->Parent(), nullptr);
     EXPECT_FALSE(body->isKinematic);
-    // Force × 20 along right ± 1, up in [0.1, 0.5], forward in [0.1, 0.2], on a body of mass 1.
-    const Vector3 v = body->Velocity();
-    EXPECT_NEAR(std::fabs(v.x), 20, 1e-3f);
-    EXPECT_GE(v.y, 2 - 1e-3f);
-    EXPECT_LE(v.y, 10 + 1e-3f);
-    EXPECT_GE(v.z, 2 - 1e-3f);
-    EXPECT_LE(v.z, 4 + 1e-3f);
+    engine().RunFrames(100);  // the second one's
+    EXPECT_EQ(body->GetTransform()->Parent(), kart->GetTransform());
+}
+
+// A record waits switched off where its kart was lost: driving over it neither picks it up nor
+// does an obstacle standing there knock it off again.
+TEST_F(KartTrainTest, ARecordTakesNoPartInPlay) {
+    Build({100}, {2, 2});
+    Collider* blade = nullptr;
+    KartObstacle* obstacle = MakeObstacle("A", blade);
+    Kart* lost = con->Karts()[1].Get();
+    Hit(lost, blade);
+    ASSERT_EQ(con->ReviveData().size(), 1u);
+    const Vector3 at = lost->GetTransform()->Position();
+    obstacle->GetTransform()->SetPosition(at);
+    rider->GetTransform()->SetPosition(at);
+    engine().RunFrames(3);  // the player's collider and the blade both overlap the record
+    EXPECT_EQ(con->GetKartCount(), 1);
+    EXPECT_EQ(obstacle->KartHitCount(), 1);
+    ASSERT_EQ(con->ReviveData().size(), 1u);
+    EXPECT_EQ(con->ReviveData()[0].cart.Get(), lost->GetGameObject());
+    // Told directly, it still refuses: a record comes back only by a revive, and it was hit once.
+    lost->GetComponentInChildren<KartCollector>(true)->OnTriggerEnter(riderCollider);
+    EXPECT_FALSE(con->AddKart(lost, false));
+    Hit(lost, blade);
+    EXPECT_EQ(con->GetKartCount(), 1);
+    EXPECT_EQ(obstacle->KartHitCount(), 1);
+}
+
+// The level ends with records and parts in the air: the records go with the train, and the parts
+// with their clean-up (here the train's own, as there is no session).
+TEST_F(KartTrainTest, RecordsAreGoneCleanlyWhenTheTrainIs) {
+    Build({100}, {2, 2, 2});
+    Ref<GameObject> cart = GiveCart(con->Karts()[2].Get())->GetGameObject();
+    con->RemoveKartAt(2);
+    con->RemoveKartAt(1);
+    ASSERT_EQ(con->ReviveData().size(), 2u);
+    const Ref<GameObject> a = con->ReviveData()[0].cart, b = con->ReviveData()[1].cart;
+    Destroy(con->GetGameObject());
     engine().Frame();
-    EXPECT_FALSE(kartObject);
-    engine().RunFrames(200);  // 3.33 s
-    EXPECT_TRUE(thrown);
-    engine().RunFrames(12);
-    EXPECT_FALSE(thrown);
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(b);
+    EXPECT_FALSE(cart);
 }
 
 TEST_F(KartTrainTest, CollectorIgnoresADyingPlayer) {

@@ -59,6 +59,21 @@ protected:
         engine().Frame();
     }
 
+    /// A kart obstacle with a trigger blade below it.
+    template <typename Obstacle = KartObstacle>
+    static Obstacle* MakeObstacle(const char* name, Collider*& blade) {
+        GameObject* go = GameObject::Create(name);
+        auto* o = go->AddComponent<Obstacle>();
+        GameObject* part = GameObject::Create("Blade", go->GetTransform());
+        blade = part->AddComponent<BoxCollider>();
+        blade->isTrigger = true;
+        return o;
+    }
+    /// The blade touches the kart's hit volume (a lost kart's too: it is switched off, not gone).
+    static void Hit(Kart* kart, Collider* blade) {
+        kart->GetComponentInChildren<KartObstacleHandler>(true)->OnTriggerEnter(blade);
+    }
+
     /// A copy of a content prefab in the scene; null (a failed expectation) when it cannot be loaded.
     static GameObject* SpawnPrefab(const std::string& path) {
         std::string error;

@@ -1,6 +1,8 @@
 #include "KartFixture.h"
 
+#include <iomanip>
 #include <map>
+#include <sstream>
 
 #include "game/flow/CartAndSkinLoader.h"
 #include "game/karts/KartAutoPlacement.h"
@@ -321,6 +323,8 @@ TEST_F(KartTrainTest, LostContentKartThrowsItsRiderAlongItsRight) {
     const Vector3 right = riderAt->Right();
     const Vector3 riderStart = riderAt->Position(), cartStart = cartAt->Position();
     const Quaternion riderTurn = riderAt->Rotation();
+    const Vector3 riderLocal = riderAt->LocalPosition();
+    const Quaternion riderLocalTurn = riderAt->LocalRotation();
     con->RemoveKart(kart);
     EXPECT_EQ(riderAt->Parent(), nullptr);
     EXPECT_FALSE(riderBody->isKinematic);
@@ -336,7 +340,14 @@ TEST_F(KartTrainTest, LostContentKartThrowsItsRiderAlongItsRight) {
     EXPECT_LT(riderGone, 2 * cartGone);
     EXPECT_GT(Quat::Angle(riderTurn, riderAt->Rotation()), 15) << "it turns over as it flies";
     engine().RunFrames(185);
-    EXPECT_FALSE(riderObject);
+    // Out of sight: back in its switched-off kart, seated as it rode, to ride again on a revive.
+    ASSERT_TRUE(riderObject);
+    EXPECT_FALSE(riderObject->ActiveInHierarchy());
+    EXPECT_EQ(riderAt->Parent(), kart->GetComponent<KartAutoPlacement>()->characterHolder.Get());
+    EXPECT_TRUE(riderBody->isKinematic);
+    for (const auto& c : ragdoll->colliders) EXPECT_TRUE(c->isTrigger && !c->IsEnabled());
+    EXPECT_EQ(riderAt->LocalPosition(), riderLocal);
+    EXPECT_EQ(riderAt->LocalRotation(), riderLocalTurn);
 }
 
 TEST_F(KartTrainTest, DrivingOverAWaitingKartAddsItAtTheHead) {
@@ -394,7 +405,7 @@ TEST_F(KartTrainTest, RidersKeepTheirVariantThroughJoiningLossAndRevive) {
     EXPECT_GT(looseRiders(), 0) << "the lost karts threw their riders";
     con->Revive();
     EXPECT_EQ(looseRiders(), 0) << "a revive clears the thrown riders";
-    engine().RunFrames(2);  // the copies start
+    engine().RunFrames(2);  // the revived karts wake
     ASSERT_EQ(con->GetKartCount(), 7);
     int checked = 0;
     for (const auto& state : con->States()) {
@@ -409,4 +420,81 @@ TEST_F(KartTrainTest, RidersKeepTheirVariantThroughJoiningLossAndRevive) {
         ++checked;
     }
     EXPECT_EQ(checked, 6);
+}
+
+namespace {
+// A kart as far as a revive must give it back: every object below it, in order, with its place,
+// whether it is switched on, and how its bodies and colliders wait.
+// The rider's animated limbs are left out: they move on their own.
+std::string Describe(const Transform* t, int depth = 0) {
+    std::ostringstream out;
+    const GameObject* go = t->GetGameObject();
+    const Vector3 p = t->LocalPosition();
+    const Quaternion q = t->LocalRotation();
+    out << std::string(size_t(depth) * 2, ' ') << go->name << (go->ActiveSelf() ? "" : " (off)") << " at "
+        << std::fixed << std::setprecision(4) << p.x << ',' << p.y << ',' << p.z << " turned " << q.w << ','
+        << q.x << ',' << q.y << ',' << q.z;
+    if (auto* body = go->GetComponent<Rigidbody>()) out << (body->isKinematic ? " kinematic" : " loose");
+    for (const auto& c : go->Components())
+        if (auto* col = dynamic_cast<const Collider*>(c.get()))
+            out << (col->isTrigger ? " trigger" : " solid") << (col->IsEnabled() ? "" : " disabled");
+    out << '\n';
+    if (go->GetComponent<Animator>()) return out.str();
+    for (int i = 0; i < t->ChildCount(); ++i) out << Describe(t->GetChild(i), depth + 1);
+    return out.str();
+}
+}  // namespace
+
+// Karts lost one after another to the same blade, the first ones long enough ago for their parts
+// to be home, the last ones with theirs still in the air: the revive gives back those karts, in the
+// order they were lost, at their places and as they were, and the next obstacle knocks them off
+// again.
+TEST_F(KartTrainTest, ReviveAfterSeveralLossesGivesBackTheLostKartsAsTheyWere) {
+    engine().Scenes().SetActiveScene(engine().Scenes().CreateScene("level1"));
+    Spawn("prefabs/karts/catalogue.json");
+    GameObject::Create("Session")->AddComponent<TestSession>();
+    Build({200}, {2});
+    for (int i = 0; i < 4; ++i) {
+        GameObject* w = Spawn("prefabs/karts/kart.json", "Waiting" + std::to_string(i));
+        w->GetTransform()->SetPosition({10, 0, 40.0f + 5 * i});  // away from the player's collector
+    }
+    engine().RunFrames(2);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(
+            con->AddKart(GameObject::Find("Waiting" + std::to_string(i))->GetComponent<Kart>(), false));
+    engine().RunFrames(90);  // the join emoji are home
+    ASSERT_EQ(con->GetKartCount(), 5);
+
+    std::vector<std::string> order, looks;
+    std::vector<Vector3> places;
+    Collider *blade = nullptr, *next = nullptr;
+    MakeObstacle("Blade", blade)->GetTransform()->SetPosition({0, -50, 0});  // touches no kart itself
+    while (con->GetKartCount() > 0) {
+        Kart* head = con->GetFirstKart();
+        order.push_back(head->GetGameObject()->name);
+        looks.push_back(Describe(head->GetTransform()));
+        places.push_back(head->GetTransform()->Position());
+        Hit(head, blade);
+        if (con->GetKartCount() > 0) engine().RunFrames(75);
+    }
+    ASSERT_EQ(rider->kills, 1);
+    ASSERT_EQ(con->ReviveData().size(), 5u);
+    engine().Frame();
+    con->Revive();
+    engine().RunFrames(90);  // the loss emoji are home
+
+    ASSERT_EQ(con->GetKartCount(), 5);
+    for (size_t i = 0; i < order.size(); ++i) {
+        Kart* kart = con->KartAt(int(i));
+        SCOPED_TRACE(order[i]);
+        EXPECT_EQ(kart->GetGameObject()->name, order[i]);
+        EXPECT_TRUE(kart->GetGameObject()->ActiveInHierarchy());
+        EXPECT_EQ(kart->GetTransform()->Parent(), con->GetTransform());
+        EXPECT_LT(Vec3::Distance(kart->GetTransform()->Position(), places[i]), 1e-3f);
+        EXPECT_EQ(Describe(kart->GetTransform()), looks[i]);
+    }
+    MakeObstacle("Next", next)->GetTransform()->SetPosition({0, -50, 0});
+    Hit(con->GetFirstKart(), next);
+    EXPECT_EQ(con->GetKartCount(), 4);
+    EXPECT_EQ(con->ReviveData().size(), 1u);
 }

@@ -2,7 +2,9 @@
 
 #include "game/effects/Haptic.h"
 #include "game/karts/KartAutoPlacement.h"
+#include "game/karts/KartCollector.h"
 #include "game/karts/KartController.h"
+#include "game/karts/KartPlayerAnimationControl.h"
 #include "game/karts/RagdollControl.h"
 #include "game/particles/SpriteParticle.h"
 #include "platform/assets/SceneBuilder.h"
@@ -29,7 +31,15 @@ KL_REGISTER_TYPE(Kart, "Kart") {
         .Method("StopSpeedParticle", &Kart::StopSpeedParticle);
 }
 
-KL_REGISTER_TYPE(KartCleanup, "KartCleanup") {}
+namespace {
+// One list for the colliders of a thrown cart, shared by the karts; the first kart to wake gives
+// it room, so a loss allocates none.
+std::vector<Collider*>& ColliderBuffer() {
+    static std::vector<Collider*> colliders;
+    colliders.clear();
+    return colliders;
+}
+}  // namespace
 
 void Kart::Awake() {
     if (GameObject* holder = speedParticle.Get()) {
@@ -42,6 +52,8 @@ void Kart::Awake() {
         }
     }
     con_ = KartController::instance;
+    madeSolid_.reserve(8);
+    ColliderBuffer().reserve(16);
 }
 
 KartController* Kart::Controller() const {
@@ -59,15 +71,17 @@ void Kart::ReCalculateFrontBack(Transform* newFront, Transform* newBack) {
     InitKart();
 }
 
+// The list holds every system of the holder, so each plays and stops alone: no search of its
+// children, which would allocate.
 void Kart::StartSpeedParticle() {
     if (GameObject* holder = speedParticle.Get()) holder->SetActive(true);
     for (const auto& p : speedParticles_)
-        if (ParticleSystem* ps = p.Get(); ps && !ps->IsPlaying()) ps->Play();
+        if (ParticleSystem* ps = p.Get(); ps && !ps->IsPlaying()) ps->Play(false);
 }
 
 void Kart::StopSpeedParticle() {
     for (const auto& p : speedParticles_)
-        if (ParticleSystem* ps = p.Get(); ps && ps->IsPlaying()) ps->Stop();
+        if (ParticleSystem* ps = p.Get(); ps && ps->IsPlaying()) ps->Stop(false);
 }
 
 void Kart::OnAddition() {
@@ -77,51 +91,75 @@ void Kart::OnAddition() {
     Haptic::Play(HapticPattern::Success);  // played only while haptics are on
 }
 
-namespace {
-// An inactive copy of the whole kart, made under a switched-off holder so nothing of it wakes. It
-// keeps the kart's look as it is: the same cart and rider, not a fresh draw.
-GameObject* MakeReviveCopy(GameObject* kart) {
-    GameObject* holder = GameObject::Create("_ReviveCopyHolder");
-    holder->SetActive(false);
-    CopyContext map;
-    GameObject* copy = Instantiate(kart, holder->GetTransform(), true, &map);
-    if (copy) {
-        copy->name = kart->name;
-        copy->SetActive(false);
-        copy->GetTransform()->SetParent(nullptr, true);
-        auto* look = kart->GetComponent<KartAutoPlacement>();
-        auto* copyLook = copy->GetComponent<KartAutoPlacement>();
-        if (look && copyLook) look->CarryLookTo(*copyLook, map);
-    }
-    DestroyImmediate(holder);
-    return copy;
+void Kart::Home::Leave(Transform* t) {
+    part = t;
+    parent = t->Parent();
+    index = t->GetSiblingIndex();
+    position = t->LocalPosition();
+    rotation = t->LocalRotation();
+    scale = t->LocalScale();
+    t->SetParent(nullptr, true);
 }
 
-void MakeSolid(GameObject* go) {
-    // One list kept between losses: a loss allocates none once it has been this long.
-    static std::vector<Collider*> colliders;
-    colliders.clear();
-    go->GetComponentsInChildren<Collider>(colliders, true);
-    for (Collider* c : colliders) c->isTrigger = false;
+void Kart::Home::Return() const {
+    Transform* t = part.Get();
+    Transform* p = parent.Get();
+    if (!t || !p) return;
+    t->SetParent(p, false);
+    t->SetSiblingIndex(index);
+    t->SetLocalPositionAndRotation(position, rotation);
+    t->SetLocalScale(scale);
 }
-}  // namespace
+
+void Kart::ThrowCart() {
+    Rigidbody* body = cartBody.Get();
+    if (!body) return;
+    Transform* t = body->GetTransform();
+    cartHome_.Leave(t);
+    cartConstraints_ = body->constraints;
+    cartDetection_ = body->collisionDetectionMode;
+    body->collisionDetectionMode = CollisionDetectionMode::Discrete;
+    body->constraints = RigidbodyConstraints::None;
+    body->isKinematic = false;
+    body->AddTorque(Random::OnUnitSphere() * 2.0f, ForceMode::Impulse);
+    const float side = Random::Value() < 0.5f ? -1.0f : 1.0f;
+    const float u3 = Random::Range(0.1f, 0.5f);
+    const float u4 = Random::Range(0.1f, 0.2f);
+    body->AddForce((t->Right() * side + t->Up() * u3 + t->Forward() * u4) * 20.0f, ForceMode::Impulse);
+    // The cart's triggers turn solid so it lands on the road; the ones turned go back on revive.
+    madeSolid_.clear();
+    std::vector<Collider*>& colliders = ColliderBuffer();
+    body->GetGameObject()->GetComponentsInChildren<Collider>(colliders, true);
+    for (Collider* c : colliders) {
+        if (!c->isTrigger) continue;
+        c->isTrigger = false;
+        madeSolid_.emplace_back(c);
+    }
+}
 
 void Kart::OnDead(const KartState& last) {
-    if (KartController* con = Controller()) {
+    KartController* con = Controller();
+    ++losses_;
+    if (con) {
+        // The kart itself, switched off at the end, is its revive record: it keeps its look.
+        GetTransform()->SetParent(nullptr, true);
         ReviveCartData record;
-        record.cart = MakeReviveCopy(GetGameObject());
+        record.cart = GetGameObject();
         record.travelDistance = last.TravelledDistance();
         record.path = last.PathDescription();
-        con->ReviveData().push_back(std::move(record));
+        con->ReviveData().push_back(record);
     }
 
     onDead.Invoke();
-    // The copy lives in the scene on its own, so it rises on after the kart is gone.
+    // Out of the kart, it rises on where the kart was lost.
     if (SpriteParticle* emoji = badEmoji.Get()) emoji->SpawnEmoParticle();
-    if (GameObject* holder = speedParticle.Get()) holder->SetActive(false);
+    if (!con)
+        if (GameObject* holder = speedParticle.Get()) holder->SetActive(false);
 
     ThrownParts thrown;
+    partsThrown_ = true;
     if (auto* ragdoll = GetComponentInChildren<RagdollControl>(true)) {
+        thrownRider_ = ragdoll;
         ragdoll->StartRagdoll();
         if (Rigidbody* body = ragdoll->RootBody()) {
             Transform* r = body->GetTransform();
@@ -132,55 +170,121 @@ void Kart::OnDead(const KartState& last) {
         }
         if (Transform* r = ragdoll->RootTransform()) thrown.Add(r->GetGameObject());
     }
-
     if (Rigidbody* body = cartBody.Get()) {
-        Transform* t = body->GetTransform();
-        t->SetParent(nullptr, true);
-        body->collisionDetectionMode = CollisionDetectionMode::Discrete;
-        body->constraints = RigidbodyConstraints::None;
-        body->isKinematic = false;
-        body->AddTorque(Random::OnUnitSphere() * 2.0f, ForceMode::Impulse);
-        const float side = Random::Value() < 0.5f ? -1.0f : 1.0f;
-        const float u3 = Random::Range(0.1f, 0.5f);
-        const float u4 = Random::Range(0.1f, 0.2f);
-        body->AddForce((t->Right() * side + t->Up() * u3 + t->Forward() * u4) * 20.0f, ForceMode::Impulse);
-        MakeSolid(body->GetGameObject());
+        ThrowCart();
         thrown.Add(body->GetGameObject());
     }
-
     if (ParticleSystem* emo = badEmo.Get()) {
-        // Out of the kart, so the effect plays on after the kart is gone.
-        emo->GetTransform()->SetParent(nullptr, true);
+        // Out of the kart, so the effect plays on while the kart is switched off.
+        emoHome_.Leave(emo->GetTransform());
         emo->Play();
         thrown.Add(emo->GetGameObject());
     }
     Haptic::Play(HapticPattern::Failure);
-    if (KartController* con = Controller()) con->AddThrownParts(thrown);
-    IKartSession* session = Implementers::Find<IKartSession>();
+    if (con) con->AddThrownParts(thrown);
 
-    KartCleanup::DestroyLater(session ? session->SessionObject() : nullptr, thrown, kCleanupDelay);
+    KartCleanup* cleanup = KartCleanup::For(con);
+    if (cleanup) cleanup->Later(con ? this : nullptr, thrown, kCleanupDelay);
+    if (con) {
+        GetGameObject()->SetActive(false);
+        return;
+    }
+    // No train to revive it: the kart goes, and so do its parts later.
+    if (!cleanup)
+        for (const auto& o : thrown)
+            if (GameObject* go = o.Get()) Destroy(go, kCleanupDelay);
     Destroy(GetGameObject());
+}
+
+void Kart::BringPartsHome() {
+    if (!partsThrown_) return;
+    partsThrown_ = false;
+    // Back in the reverse order of leaving, so each takes its old place among the kart's children.
+    if (ParticleSystem* emo = badEmo.Get(); emo && emoHome_.part) {
+        emo->Stop();
+        emo->Clear();
+        emoHome_.Return();
+    }
+    if (Rigidbody* body = cartBody.Get(); body && cartHome_.part) {
+        body->isKinematic = true;
+        body->SetVelocity(Vec3::zero);
+        body->SetAngularVelocity(Vec3::zero);
+        body->constraints = cartConstraints_;
+        body->collisionDetectionMode = cartDetection_;
+        for (const auto& c : madeSolid_)
+            if (Collider* col = c.Get()) col->isTrigger = true;
+        madeSolid_.clear();
+        cartHome_.Return();
+    }
+    if (RagdollControl* ragdoll = thrownRider_.Get()) ragdoll->EndRagdoll();
+    thrownRider_.Reset();
+}
+
+void Kart::PrepareRevive() {
+    BringPartsHome();
+    if (GameObject* holder = speedParticle.Get()) holder->SetActive(false);
+    StopSpeedParticle();
+    // As a rider taken fresh: idle until the train moves.
+    if (auto* rider = GetComponentInChildren<KartPlayerAnimationControl>(true)) rider->MakeIdle();
+    if (auto* handler = GetComponentInChildren<KartObstacleHandler>(true)) handler->Rearm();
 }
 
 void ThrownParts::Add(GameObject* part) {
     if (part && count_ < parts_.size()) parts_[count_++] = part;
 }
 
-void KartCleanup::DestroyLater(GameObject* host, const ThrownParts& objects, float seconds) {
-    if (host && host->ActiveInHierarchy()) {
-        KartCleanup* runner = host->GetComponent<KartCleanup>();
-        if (!runner) runner = host->AddComponent<KartCleanup>();
-        if (!runner->StartRoutine(DestroyAfter(objects, seconds)).IsNull()) return;
-    }
-    // No session to carry it: the engine's own delayed destruction does the same.
-    for (const auto& o : objects)
-        if (GameObject* go = o.Get()) Destroy(go, seconds);
+KL_REGISTER_TYPE(KartCleanup, "KartCleanup") {}
+
+KartCleanup* KartCleanup::For(KartController* con) {
+    IKartSession* session = Implementers::Find<IKartSession>();
+    GameObject* host = session ? session->SessionObject() : nullptr;
+    if (!host || !host->ActiveInHierarchy()) host = con ? con->GetGameObject() : nullptr;
+    if (!host) return nullptr;
+    KartCleanup* cleanup = host->GetComponent<KartCleanup>();
+    return cleanup ? cleanup : host->AddComponent<KartCleanup>();
 }
 
-Routine KartCleanup::DestroyAfter(ThrownParts objects, float seconds) {
-    co_await WaitSeconds(seconds);
-    for (const auto& o : objects)
-        if (GameObject* go = o.Get()) Destroy(go);
+void KartCleanup::Awake() {
+    // Room for every kart of a long train thrown within the delay.
+    pending_.reserve(64);
+}
+
+void KartCleanup::Later(Kart* owner, const ThrownParts& parts, float seconds) {
+    pending_.push_back({owner, owner ? owner->Losses() : 0, parts, seconds});
+}
+
+void KartCleanup::Update() {
+    const float dt = Time::DeltaTime();
+    for (size_t i = 0; i < pending_.size();) {
+        pending_[i].left -= dt;
+        if (pending_[i].left > 0) {
+            ++i;
+            continue;
+        }
+        const Due due = pending_[i];
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+        Finish(due);
+    }
+}
+
+void KartCleanup::Finish(const Due& due) {
+    if (Kart* kart = due.owner.Get()) {
+        // Kept as a record: home, out of sight. Revived since (or thrown again): not this one's.
+        if (due.loss == kart->Losses() && !kart->GetGameObject()->ActiveSelf()) kart->BringPartsHome();
+        return;
+    }
+    DestroyLoose(due.parts);
+}
+
+void KartCleanup::DestroyLoose(const ThrownParts& parts) {
+    // Only what lies loose in the scene: a part back in a kart is the kart's.
+    for (const auto& o : parts)
+        if (GameObject* go = o.Get(); go && !go->GetTransform()->Parent()) Destroy(go);
+}
+
+void KartCleanup::OnDestroy() {
+    for (const Due& due : pending_) DestroyLoose(due.parts);
+    pending_.clear();
 }
 
 namespace {

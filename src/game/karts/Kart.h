@@ -9,15 +9,18 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Events.h"
+#include "platform/physics/Rigidbody.h"
 #include "shop/Products.h"
 
 namespace kl {
 
 class Rigidbody;
+class Collider;
 class ParticleSystem;
 class KartController;
 class KartState;
 class SpriteParticle;
+class RagdollControl;
 
 class Kart final : public Behaviour {
 public:
@@ -45,9 +48,17 @@ public:
     /// Stops the effect; its holder stays active so a restart is immediate.
     void StopSpeedParticle();
     void OnAddition();
-    /// Knocked off the train, where `last` (its state, already out of the train) had it: records the
-    /// revive copy, throws cart and rider, and goes.
+    /// Knocked off the train, where `last` (its state, already out of the train) had it: throws cart
+    /// and rider and switches itself off as its own revive record (without a train, it goes).
     void OnDead(const KartState& last);
+    /// The thrown cart, rider and effect back in the switched-off kart, as they were before the
+    /// throw. Nothing happens unless they are out.
+    void BringPartsHome();
+    /// Ready to rejoin the train: its parts home, its speed effect off, its hit volume armed again.
+    void PrepareRevive();
+    bool PartsThrown() const { return partsThrown_; }
+    /// How many times it was knocked off: a clean-up due for an older throw leaves a newer one alone.
+    int Losses() const { return losses_; }
 
     static void SetCart(Cart cart);
     static void SetCharacter(Character character);
@@ -62,9 +73,29 @@ public:
     void Awake() override;
 
 private:
+    /// Where a thrown part hangs in the kart, to put it back there.
+    struct Home {
+        Ref<Transform> part, parent;
+        int index = 0;
+        Vector3 position{0, 0, 0};
+        Quaternion rotation = Quat::identity;
+        Vector3 scale{1, 1, 1};
+        void Leave(Transform* t);
+        void Return() const;
+    };
+    void ThrowCart();
+
     float len_ = 0;
     std::vector<Ref<ParticleSystem>> speedParticles_;
     Ref<KartController> con_;
+    Home cartHome_, emoHome_;
+    // How the cart body rode, and the colliders its throw made solid (room kept from Awake).
+    RigidbodyConstraints cartConstraints_ = RigidbodyConstraints::None;
+    CollisionDetectionMode cartDetection_ = CollisionDetectionMode::Discrete;
+    std::vector<Ref<Collider>> madeSolid_;
+    Ref<RagdollControl> thrownRider_;
+    int losses_ = 0;
+    bool partsThrown_ = false;
 };
 
 /// What a lost kart throws: its rider, its cart and its bad-luck effect. Held in place, so a loss
@@ -82,13 +113,33 @@ private:
     size_t count_ = 0;
 };
 
-/// Hosts the delayed clean-up of thrown karts on an object that outlives them.
+/// Hosts the delayed clean-up of thrown parts on an object that outlives the karts: after the delay
+/// they go back into their kart while it is kept as a revive record, else they are destroyed. The
+/// list has room for many at once, so a loss allocates nothing.
 class KartCleanup final : public Behaviour {
 public:
-    static void DestroyLater(GameObject* host, const ThrownParts& objects, float seconds);
+    /// The clean-up for a train's karts, on the session's object (else the train's own), added the
+    /// first time: the train asks as it starts, so a loss finds it there.
+    static KartCleanup* For(KartController* con);
+    /// Cleans up `parts` thrown by `owner` (null: no record, they are only destroyed) after `seconds`.
+    void Later(Kart* owner, const ThrownParts& parts, float seconds);
+    size_t Pending() const { return pending_.size(); }
+
+    void Awake() override;
+    void Update() override;
+    /// What is still loose in the air goes with it.
+    void OnDestroy() override;
 
 private:
-    static Routine DestroyAfter(ThrownParts objects, float seconds);
+    struct Due {
+        Ref<Kart> owner;
+        int loss = 0;
+        ThrownParts parts;
+        float left = 0;
+    };
+    static void Finish(const Due& due);
+    static void DestroyLoose(const ThrownParts& parts);
+    std::vector<Due> pending_;
 };
 
 }  // namespace kl

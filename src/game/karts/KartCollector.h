@@ -29,6 +29,8 @@ public:
     Ref<Kart> kart;
 
     bool Processed() const { return processed_; }
+    /// Reacts again: its kart is back in the train after a revive.
+    void Rearm() { processed_ = false; }
 
     void Awake() override;
     void OnTriggerEnter(Collider* other) override;

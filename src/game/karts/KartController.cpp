@@ -4,6 +4,7 @@
 #include "game/effects/Sound.h"
 #include "game/karts/KartAutoPlacement.h"
 #include "game/karts/KartCollector.h"
+#include "game/karts/KartPlayerAnimationControl.h"
 #include "game/obstacles/KartObstacle.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
@@ -57,6 +58,8 @@ void KartController::FetchData() {
     train_.reserve(kTrainRoom);
     reviveData_.reserve(kTrainRoom);
     thrownParts_.reserve(3 * kTrainRoom);
+    looseCollectors_.reserve(4);
+    looseRiders_.reserve(4);
     for (const auto& k : karts) train_.push_back(KartState::Create(k.Get(), player_.Get()));
     karts.clear();
     Relink();
@@ -72,6 +75,11 @@ void KartController::Start() {
 
 Routine KartController::StartAsync() {
     camRootCtrl_ = Implementers::Find<IKartCamera>();
+    // Made now, so the first loss finds it: the clean-up of thrown parts. The tween runner, when
+    // there is one already, gets room for a catch-up tween per kart.
+    KartCleanup::For(this);
+    if (KTweener::KTween* tweens = KTweener::KTween::instance.Get())
+        tweens->tweens.reserve(tweens->tweens.size() + train_.capacity());
     IKartRoad* road = road_.Get();
     IKartPlayer* player = player_.Get();
     if (!fetched_ || !road || !player) co_return;
@@ -298,6 +306,8 @@ void KartController::UpdateKarts() {
 
 bool KartController::AddKart(Kart* kart, bool clone) {
     if (!kart || StateOf(kart)) return false;
+    // A lost kart waits switched off for a revive: only the revive brings it back.
+    if (!clone && IsReviveRecord(kart)) return false;
 
     const std::shared_ptr<KartState> old = train_.empty() ? nullptr : train_.front();
     Kart* oldHead = old ? old->GetKart() : nullptr;
@@ -429,6 +439,12 @@ void KartController::DiscardReviveData() {
     reviveData_.clear();
 }
 
+bool KartController::IsReviveRecord(const Kart* kart) const {
+    for (const ReviveCartData& r : reviveData_)
+        if (kart && r.cart == kart->GetGameObject()) return true;
+    return false;
+}
+
 void KartController::SetLastObstacleInteracted(KartObstacle* obstacle) {
     lastObstacleInteracted_ = obstacle;
 }
@@ -449,24 +465,30 @@ void KartController::Revive() {
         pt->SetLocalScale(playerLocalScale_);
     }
 
-    // Loose collectors and thrown riders would otherwise be picked up or seen again.
+    // The records' karts take their parts back; what is left loose of karts whose records were
+    // discarded (collectors, riders) would otherwise be picked up or seen again.
+    for (const ReviveCartData& r : reviveData_)
+        if (Kart* kart = r.cart ? r.cart->GetComponent<Kart>() : nullptr) kart->PrepareRevive();
     for (const Ref<GameObject>& part : thrownParts_) {
         GameObject* go = part.Get();
         if (!go) continue;
-        for (KartCollector* c : go->GetComponentsInChildren<KartCollector>(true))
+        looseCollectors_.clear();
+        go->GetComponentsInChildren<KartCollector>(looseCollectors_, true);
+        for (KartCollector* c : looseCollectors_)
             if (!c->GetComponentInParent<Kart>(true)) Destroy(c->GetGameObject());
-        for (PlayerBodyDescription* b : go->GetComponentsInChildren<PlayerBodyDescription>(true))
+        looseRiders_.clear();
+        go->GetComponentsInChildren<PlayerBodyDescription>(looseRiders_, true);
+        for (PlayerBodyDescription* b : looseRiders_)
             if (!b->GetComponentInParent<Kart>(true)) Destroy(b->GetGameObject());
     }
     thrownParts_.clear();
 
     for (auto& s : train_)
         if (s->dirtyTweener) s->dirtyTweener->Kill();
-    // The train is rebuilt whole from the records, then its karts wake and take their places.
-    std::vector<ReviveCartData> records = std::move(reviveData_);
-    reviveData_.clear();
+    // The train is rebuilt whole from the records, then its karts wake and take their places. The
+    // record list keeps its room for the losses to come.
     train_.clear();
-    for (const auto& r : records) {
+    for (const auto& r : reviveData_) {
         GameObject* go = r.cart.Get();
         Kart* kart = go ? go->GetComponent<Kart>() : nullptr;
         if (!kart) continue;
@@ -476,11 +498,19 @@ void KartController::Revive() {
         state->travelledDistance = r.travelDistance;
         train_.push_back(std::move(state));
     }
+    reviveData_.clear();
     Relink();
     for (const auto& s : train_)
         if (Kart* kart = s->GetKart()) kart->GetGameObject()->SetActive(true);
     for (auto it = train_.rbegin(); it != train_.rend(); ++it)
         if (Kart* kart = (*it)->GetKart()) kart->GetTransform()->SetParent(GetTransform(), true);
+    // Back in the train, the riders ride along again (one built while its kart waited starts now).
+    for (const auto& s : train_)
+        if (Kart* kart = s->GetKart())
+            if (auto* rider = kart->GetComponentInChildren<KartPlayerAnimationControl>(true)) {
+                rider->LoadRef();
+                rider->SetAddedToPlayer();
+            }
     for (const auto& s : train_) PlaceAt(s->GetKart(), s->pathDescription, s->travelledDistance);
     IKartCamera* cam = camRootCtrl_ ? camRootCtrl_.Get() : Implementers::Find<IKartCamera>();
     Transform* head = GetFirstKart() ? GetFirstKart()->GetTransform() : nullptr;

@@ -15,8 +15,11 @@
 namespace kl {
 
 class KartObstacle;
+class KartCollector;
+class PlayerBodyDescription;
 
-/// One kart lost to the most recent obstacle: an inactive copy and where it was on the road.
+/// One kart lost to the most recent obstacle: the kart itself, switched off with its look, and where
+/// it was on the road.
 struct ReviveCartData {
     Ref<GameObject> cart;
     float travelDistance = 0;
@@ -69,8 +72,11 @@ public:
 
     // Revive bookkeeping (the karts record themselves; obstacle handlers discard).
     std::vector<ReviveCartData>& ReviveData() { return reviveData_; }
-    /// Destroys the copies of the current revive records and starts an empty list.
+    /// Destroys the karts of the current revive records and starts an empty list (parts of theirs
+    /// still in the air go with their clean-up).
     void DiscardReviveData();
+    /// The kart is waiting, switched off, in a revive record.
+    bool IsReviveRecord(const Kart* kart) const;
     /// Parts thrown off by lost karts (carts, riders, effects): a revive clears what of them could
     /// be picked up or seen again.
     void AddThrownParts(const ThrownParts& parts);
@@ -114,6 +120,9 @@ private:
     Ref<KartObstacle> lastObstacleInteracted_;
     std::vector<ReviveCartData> reviveData_;
     std::vector<Ref<GameObject>> thrownParts_;
+    // Kept for the revive's look through the thrown parts, so it allocates no list.
+    std::vector<KartCollector*> looseCollectors_;
+    std::vector<PlayerBodyDescription*> looseRiders_;
     int lastPath_ = -1;
     int lastPathDesc_ = -1;
     Vector3 playerLocalPosition_{0, 0, 0};

@@ -20,6 +20,8 @@ void RagdollControl::Awake() {
     if (!root) root = GetTransform();
     if (bodies.empty()) Prepare();
     if (!rootBody && !bodies.empty()) rootBody = bodies.front();
+    pose_.clear();
+    for (Transform* t : root->GetGameObject()->GetComponentsInChildren<Transform>(true)) pose_.push_back({t});
     // Bodies wait switched off. The root's own object (and what holds it) carries the rider's looks,
     // so it stays: kinematic is enough to keep it still.
     for (const auto& b : bodies) {
@@ -56,9 +58,19 @@ void RagdollControl::DeleteSetup() {
 }
 
 void RagdollControl::StartRagdoll() {
+    // Where it rode and how it was posed: a revive puts it back so.
+    for (Pose& p : pose_)
+        if (Transform* t = p.part.Get()) {
+            p.position = t->LocalPosition();
+            p.rotation = t->LocalRotation();
+            p.scale = t->LocalScale();
+        }
+    thrown_ = true;
     for (const auto& b : bodies)
         if (Rigidbody* body = b.Get()) body->GetGameObject()->SetActive(true);
     if (Transform* r = root.Get()) {
+        home_ = r->Parent();
+        homeIndex_ = r->GetSiblingIndex();
         r->SetParent(nullptr, true);
         if (auto* animator = r->GetComponent<Animator>()) animator->SetEnabled(false);
     }
@@ -69,6 +81,36 @@ void RagdollControl::StartRagdoll() {
             col->isTrigger = false;
             col->SetEnabled(true);
         }
+    }
+}
+
+void RagdollControl::EndRagdoll() {
+    if (!thrown_) return;
+    thrown_ = false;
+    Transform* r = root.Get();
+    if (r) {
+        r->SetParent(home_.Get(), false);
+        if (home_) r->SetSiblingIndex(homeIndex_);
+        if (auto* animator = r->GetComponent<Animator>()) animator->SetEnabled(true);
+    }
+    for (const Pose& p : pose_)
+        if (Transform* t = p.part.Get()) {
+            t->SetLocalPositionAndRotation(p.position, p.rotation);
+            t->SetLocalScale(p.scale);
+        }
+    for (const auto& c : colliders)
+        if (Collider* col = c.Get()) {
+            col->isTrigger = true;
+            col->SetEnabled(false);
+        }
+    for (const auto& b : bodies) {
+        Rigidbody* body = b.Get();
+        if (!body) continue;
+        body->isKinematic = true;
+        body->SetVelocity(Vec3::zero);
+        body->SetAngularVelocity(Vec3::zero);
+        if (r && r->IsChildOf(body->GetTransform())) continue;
+        body->GetGameObject()->SetActive(false);
     }
 }
 

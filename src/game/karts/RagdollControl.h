@@ -1,11 +1,13 @@
 #pragma once
-// Turns a rider into loose physics bodies when its kart is lost. While riding, the bodies are
-// kinematic and their colliders disabled triggers, so they neither fall nor touch anything.
+// Turns a rider into loose physics bodies when its kart is lost, and puts it back for a revive.
+// While riding, the bodies are kinematic and their colliders disabled triggers, so they neither
+// fall nor touch anything.
 
 #include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/core/Object.h"
+#include "platform/core/Transform.h"
 
 namespace kl {
 
@@ -23,7 +25,12 @@ public:
     Rigidbody* RootBody() const { return rootBody.Get(); }
     Transform* RootTransform() const { return root.Get(); }
 
+    /// Remembers where the rider sits and its pose, then lets it fall loose out of its holder.
     void StartRagdoll();
+    /// Back as it waited before the throw: in its holder, posed as it was, the bodies still.
+    /// Nothing happens unless it was thrown.
+    void EndRagdoll();
+    bool Thrown() const { return thrown_; }
     /// Collects every body and collider below the root (inactive ones too), makes the bodies
     /// kinematic and the colliders disabled triggers.
     void Prepare();
@@ -31,6 +38,20 @@ public:
     void DeleteSetup();
 
     void Awake() override;
+
+private:
+    struct Pose {
+        Ref<Transform> part;
+        Vector3 position{0, 0, 0};
+        Quaternion rotation = Quat::identity;
+        Vector3 scale{1, 1, 1};
+    };
+    /// Every transform below the root (the root first), listed once, so a throw records its pose
+    /// without allocating.
+    std::vector<Pose> pose_;
+    Ref<Transform> home_;
+    int homeIndex_ = 0;
+    bool thrown_ = false;
 };
 
 }  // namespace kl

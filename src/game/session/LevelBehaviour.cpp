@@ -4,7 +4,6 @@
 #include "game/flow/GameStarter.h"
 #include "game/flow/LevelManagerV2.h"
 #include "game/karts/Kart.h"
-#include "game/karts/KartPlayerAnimationControl.h"
 #include "game/road/Player.h"
 #include "game/session/HudTweens.h"
 #include "platform/core/Engine.h"
@@ -437,15 +436,8 @@ void LevelBehaviour::OnReviveButton() {
 }
 
 void LevelBehaviour::OnReviveAdClosed() {
-    if (ISessionTrain* train = Train()) {
-        train->ReviveTrain();
-        for (GameObject* kart : train->TrainKartObjects())
-            for (KartPlayerAnimationControl* rider :
-                 kart->GetComponentsInChildren<KartPlayerAnimationControl>(true)) {
-                rider->LoadRef();
-                rider->addedToPlayer = true;
-            }
-    }
+    // The train puts its riders back in the ride itself.
+    if (ISessionTrain* train = Train()) train->ReviveTrain();
     Show(levelBarUI, true);
     Show(levelFailedUI, false);
     reviveDoneOneTime = true;
