@@ -5,8 +5,26 @@
 #include "ContentFixture.h"
 #include "TestTypes.h"
 #include "platform/assets/SceneBuilder.h"
+#include "platform/assets/TypeRegistry.h"
 
 namespace kl::test {
+
+// Records when it is asked to prepare ahead and when it wakes, in one list for every instance.
+class AheadProbe final : public Behaviour, public IPrepareAhead {
+public:
+    static inline std::vector<std::string> calls;
+    int value = 0;
+    void PrepareAhead() override {
+        calls.push_back("prepare " + GetGameObject()->name + " " + std::to_string(value) +
+                        (GetGameObject()->ActiveInHierarchy() ? " awake" : " asleep"));
+    }
+    void Awake() override { calls.push_back("awake " + GetGameObject()->name); }
+};
+
+KL_REGISTER_TYPE(AheadProbe, "AheadProbe") {
+    b.Field("value", &AheadProbe::value);
+}
+
 namespace {
 
 class LoadingTest : public ContentTest {
@@ -106,6 +124,65 @@ TEST_F(LoadingTest, SceneHandleWaitsForActivationOnDemand) {
     EXPECT_TRUE(unload->IsDone());
     EXPECT_FALSE(handle.IsValid());
     EXPECT_FALSE(GameObject::Find("Player"));
+}
+
+TEST_F(LoadingTest, BuiltScenesPrepareAheadAsleepInTreeOrderAndFailedOnesNever) {
+    Write("scenes/extra.json", R"({"format": 1, "objects": [
+        {"name": "A", "components": [{"type": "AheadProbe", "fields": {"value": 1}}],
+         "children": [{"name": "B", "components": [{"type": "Target"}, {"type": "AheadProbe", "fields": {"value": 2}}]}]},
+        {"name": "C", "active": false, "components": [{"type": "AheadProbe", "fields": {"value": 3}}]}]})");
+    Write("scenes/bad.json", R"({"format": 1, "objects": [
+        {"name": "D", "components": [{"type": "AheadProbe"}, {"type": "Target", "fields": {"hits": "x"}}]}]})");
+    AheadProbe::calls.clear();
+    LoadHandle bad = assets().LoadSceneAsync("scenes/bad.json", LoadSceneMode::Single, false);
+    engine.RunFrames(2);
+    EXPECT_EQ(bad.Status(), AsyncOperationStatus::Failed);
+    EXPECT_TRUE(AheadProbe::calls.empty()) << "a failed build leaves nothing to prepare";
+
+    LoadHandle handle = assets().LoadSceneAsync("scenes/extra.json", LoadSceneMode::Single, false);
+    engine.RunFrames(3);
+    ASSERT_TRUE(handle.IsDone());
+    // Every field is set, nothing is awake yet; inactive objects prepare too (they may wake later).
+    EXPECT_EQ(AheadProbe::calls,
+              (std::vector<std::string>{"prepare A 1 asleep", "prepare B 2 asleep", "prepare C 3 asleep"}));
+    handle.ActivateAsync();
+    engine.RunFrames(1);
+    EXPECT_EQ(AheadProbe::calls.size(), 5u);
+    EXPECT_EQ(AheadProbe::calls[3], "awake A");
+    EXPECT_EQ(AheadProbe::calls[4], "awake B");
+}
+
+TEST_F(LoadingTest, WorkTasksRunOnceWhoeverRunsThem) {
+    // Many tasks: each runs exactly once, on the worker or in Wait, and Wait sees its result.
+    std::vector<int> runs(64, 0);
+    std::vector<std::shared_ptr<WorkTask>> tasks;
+    for (size_t i = 0; i < runs.size(); ++i) tasks.push_back(assets().RunOnWorker([&runs, i] { ++runs[i]; }));
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        EXPECT_TRUE(tasks[i]->Wait());
+        EXPECT_TRUE(tasks[i]->IsDone());
+        EXPECT_EQ(runs[i], 1) << "task " << i;
+    }
+    EXPECT_TRUE(tasks[0]->Wait()) << "waiting again returns at once";
+    EXPECT_EQ(runs[0], 1);
+
+    auto throws = assets().RunOnWorker([] { throw std::runtime_error("bad input"); });
+    EXPECT_FALSE(throws->Wait()) << "a task that throws reports it instead of ending the worker";
+    auto after = assets().RunOnWorker([&runs] { ++runs[0]; });
+    EXPECT_TRUE(after->Wait());
+    EXPECT_EQ(runs[0], 2) << "the worker goes on after a throwing task";
+}
+
+TEST(WorkTask, OneTheWorkerNeverReachedRunsInWait) {
+    std::shared_ptr<WorkTask> task;
+    int runs = 0;
+    {
+        Engine engine;
+        // The system may end before its worker reaches the task: Wait then runs it here. Either
+        // way it runs once.
+        task = engine.GetSystem<AssetSystem>().RunOnWorker([&runs] { ++runs; });
+    }
+    EXPECT_TRUE(task->Wait());
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(LoadingTest, ObjectHandleGivesASleepingTemplateToCopy) {

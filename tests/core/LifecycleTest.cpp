@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Recorder.h"
 
 using namespace kl;
@@ -82,6 +84,46 @@ TEST(FrameOrder, ExecutionOrderThenEnableOrder) {
     for (const auto& e : j)
         if (e.ends_with(".Update")) updates.push_back(e);
     EXPECT_EQ(updates, (Journal{"first.Update", "zeroA.Update", "zeroB.Update", "late.Update"}));
+}
+
+TEST(FrameOrder, ManyJoiningAtOnceRunByExecutionOrderThenEnableOrder) {
+    // As a level start adds them: a few execution orders among many, more orders than a handful,
+    // and one re-enabled before its Start (later in enable order than its place in the queue).
+    struct Case {
+        const char* name;
+        std::vector<int> orders;
+        int reEnabled;  // index re-enabled before the first frame, or -1
+    };
+    const std::vector<Case> cases = {
+        {"three orders", {3, -1, 0, 0, 3, -1, 0, 3, 3, -1, 0, 0}, -1},
+        {"twelve orders", {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, -1},
+        {"re-enabled", {0, 5, 0, 0, 5, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        Journal j;
+        Engine engine;
+        std::vector<Recorder*> recorders;
+        for (size_t i = 0; i < c.orders.size(); ++i)
+            recorders.push_back(MakeRecorder(j, std::to_string(i), nullptr, true, c.orders[i]));
+        std::vector<size_t> expected(c.orders.size());
+        for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+        if (c.reEnabled >= 0) {
+            recorders[size_t(c.reEnabled)]->SetEnabled(false);
+            recorders[size_t(c.reEnabled)]->SetEnabled(true);
+            std::rotate(expected.begin() + c.reEnabled, expected.begin() + c.reEnabled + 1, expected.end());
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](size_t a, size_t b) { return c.orders[a] < c.orders[b]; });
+        engine.Frame();
+        j.clear();
+        engine.Frame();
+        Journal updates, want;
+        for (const auto& e : j)
+            if (e.ends_with(".Update")) updates.push_back(e);
+        for (size_t i : expected) want.push_back(std::to_string(i) + ".Update");
+        EXPECT_EQ(updates, want) << c.name;
+        j.clear();
+    }
 }
 
 TEST(Lifecycle, ActivationCascadesThroughChildren) {

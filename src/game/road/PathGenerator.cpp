@@ -5,12 +5,165 @@
 
 #include "game/road/RoadPath.h"
 #include "game/road/RoadRibbon.h"
+#include "platform/assets/AssetSystem.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/physics/LayerMask.h"
 
 namespace kl {
+
+namespace {
+
+// A segment's curve made from its authored data, or why it was not.
+struct CurveOutcome {
+    std::shared_ptr<VertexPath> curve;
+    std::string problem;  // the anchors are unusable: no curve
+    int index = -1;       // the anchor at fault
+    std::string warning;  // the sampling's note, for the log
+};
+
+// Reads only its arguments, so it may run on the worker; the same arguments give the same curve.
+CurveOutcome MakeCurve(const AuthoredCurve& data, PathSpace space, const Matrix4x4& toWorld,
+                       const Quaternion& turn) {
+    CurveOutcome out;
+    if (data.Empty()) return out;
+    // Authored in the generator's space; played in world space.
+    std::vector<Vector3> anchors;
+    anchors.reserve(data.anchors.size());
+    for (const Vector3& a : data.anchors) anchors.push_back(MultiplyPoint(toWorld, a));
+    // Content checks the authored anchors; these are checked again where they are played, so that
+    // a bad curve (or a far-flung road) is refused instead of sampled without end.
+    out.problem = AnchorsProblem(data.anchors, out.index);
+    if (out.problem.empty()) out.problem = AnchorsProblem(anchors, out.index);
+    if (!out.problem.empty()) return out;
+    VertexPathSettings settings;
+    settings.warning = &out.warning;
+    auto path = std::make_shared<VertexPath>(BezierPath(anchors, false, space), settings);
+    path->roadNormals.reserve(data.roadNormals.size());
+    for (const Vector3& n : data.roadNormals) path->roadNormals.push_back(Vec3::Normalize(turn * n));
+    path->pointsForRoadNormals.reserve(data.pointsForRoadNormals.size());
+    for (const Vector3& p : data.pointsForRoadNormals)
+        path->pointsForRoadNormals.push_back(MultiplyPoint(toWorld, p));
+    out.curve = std::move(path);
+    return out;
+}
+
+// The outcome's curve, its problem or note logged (main thread) under the road's name.
+std::shared_ptr<VertexPath> Reported(CurveOutcome&& outcome, const std::string& road) {
+    if (!outcome.problem.empty()) {
+        Log::Error("Content error: road '{}': anchor {}: {}; the curve is not built", road, outcome.index,
+                   outcome.problem);
+        return nullptr;
+    }
+    if (!outcome.warning.empty()) Log::Warning("{}", outcome.warning);
+    return std::move(outcome.curve);
+}
+
+bool SameCurveData(const AuthoredCurve& a, const AuthoredCurve& b) {
+    return SameBits(a.anchors, b.anchors) && SameBits(a.roadNormals, b.roadNormals) &&
+           SameBits(a.pointsForRoadNormals, b.pointsForRoadNormals);
+}
+
+}  // namespace
+
+// What PrepareAhead copied, and what the worker made from it. The worker reads the inputs and
+// writes the outcomes; the main thread reads the outcomes only after waiting for the task.
+struct PathGenerator::Ahead {
+    struct Segment {
+        AuthoredCurve path, jumpPath;
+        PathSpace space = PathSpace::xyz;
+        CurveOutcome pathOut, jumpOut;
+        // The piece's ribbon as it stood (the worker never resolves the reference).
+        Ref<RoadRibbon> ribbon;
+        RibbonShape shape;
+        RibbonPlacement placement;
+        std::optional<RibbonMeshes> look;
+        std::shared_ptr<const VertexPath> lookCurve;  // the curve the look was laid along
+    };
+    Matrix4x4 toWorld{1};
+    Quaternion turn{1, 0, 0, 0};
+    std::vector<Segment> segments;
+    std::shared_ptr<WorkTask> task;
+    bool curvesTaken = false;
+
+    void Run() {
+        for (Segment& s : segments) {
+            s.pathOut = MakeCurve(s.path, s.space, toWorld, turn);
+            s.jumpOut = MakeCurve(s.jumpPath, s.space, toWorld, turn);
+            if (!s.ribbon.Handle().IsNull() && s.pathOut.curve && s.pathOut.curve->Length() > 0) {
+                s.look = MakeRibbonMeshes(*s.pathOut.curve, s.shape, s.placement);
+                s.lookCurve = s.pathOut.curve;
+            }
+        }
+    }
+    bool MadeFrom(const PathGenerator& g) const {
+        const Transform* t = g.GetTransform();
+        if (!SameBits(toWorld, t->LocalToWorldMatrix()) || !SameBits(turn, t->Rotation())) return false;
+        if (segments.size() != g.allPaths.size()) return false;
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const PathDescription& now = g.allPaths[i];
+            if (segments[i].space != now.space || !SameCurveData(segments[i].path, now.pathData) ||
+                !SameCurveData(segments[i].jumpPath, now.jumpPathData))
+                return false;
+        }
+        return true;
+    }
+};
+
+void PathGenerator::PrepareAhead() {
+    auto ahead = std::make_shared<Ahead>();
+    ahead->toWorld = GetTransform()->LocalToWorldMatrix();
+    ahead->turn = GetTransform()->Rotation();
+    ahead->segments.resize(allPaths.size());
+    std::vector<const RoadRibbon*> claimed;
+    for (size_t i = 0; i < allPaths.size(); ++i) {
+        const PathDescription& from = allPaths[i];
+        Ahead::Segment& s = ahead->segments[i];
+        s.path = from.pathData;
+        s.jumpPath = from.jumpPathData;
+        s.space = from.space;
+        // The piece's ribbon, as its Start will find it: on the segment's piece or model, under
+        // this road, the first segment that names the piece.
+        for (const Component* piece : {static_cast<const Component*>(from.roadPath.Get()),
+                                       static_cast<const Component*>(from.pathModel.Get())}) {
+            RoadRibbon* ribbon = piece ? piece->GetGameObject()->GetComponent<RoadRibbon>() : nullptr;
+            if (!ribbon || ribbon->GetComponentInParent<PathGenerator>(true) != this) continue;
+            if (std::find(claimed.begin(), claimed.end(), ribbon) != claimed.end()) continue;
+            claimed.push_back(ribbon);
+            s.ribbon = ribbon;
+            s.shape = ribbon->Shape();
+            s.placement = ribbon->Placement();
+            break;
+        }
+    }
+    // The task holds the copies only while the road still wants them: a road dropped before the
+    // worker got to it costs nothing more.
+    std::weak_ptr<Ahead> weak = ahead;
+    ahead->task = AssetSystem::Current().RunOnWorker([weak] {
+        if (std::shared_ptr<Ahead> a = weak.lock()) a->Run();
+    });
+    ahead_ = std::move(ahead);
+}
+
+std::optional<RibbonMeshes> PathGenerator::TakePreparedLook(int segment, const RoadRibbon& ribbon) {
+    if (!ahead_ || !ahead_->curvesTaken || segment < 0 ||
+        segment >= static_cast<int>(ahead_->segments.size()))
+        return std::nullopt;
+    Ahead::Segment& s = ahead_->segments[size_t(segment)];
+    const size_t i = size_t(segment);
+    if (!s.look || s.ribbon.Get() != &ribbon || i >= allPaths.size() || allPaths[i].path != s.lookCurve ||
+        !SameBits(s.shape, ribbon.Shape()) || !SameBits(s.placement, ribbon.Placement()))
+        return std::nullopt;
+    std::optional<RibbonMeshes> look = std::move(s.look);
+    s.look.reset();
+    s.lookCurve.reset();
+    // Nothing left to hand out: let the copies go.
+    if (std::none_of(ahead_->segments.begin(), ahead_->segments.end(),
+                     [](const Ahead::Segment& x) { return x.look.has_value(); }))
+        ahead_.reset();
+    return look;
+}
 
 Vector3 RoadNormalAtDistance(const VertexPath& path, float d) {
     const auto& normals = path.roadNormals;
@@ -40,6 +193,20 @@ Quaternion RoadRotationAtDistance(const PathDescription* segment, float d, const
 }
 
 void PathGenerator::Awake() {
+    // Made ahead from what the road still is: the same curves, without the main thread's work.
+    if (ahead_ && ahead_->MadeFrom(*this) && ahead_->task->Wait()) {
+        for (size_t i = 0; i < allPaths.size(); ++i) {
+            Ahead::Segment& s = ahead_->segments[i];
+            allPaths[i].path = Reported(std::move(s.pathOut), GetGameObject()->name);
+            allPaths[i].jumpPath = Reported(std::move(s.jumpOut), GetGameObject()->name);
+        }
+        ahead_->curvesTaken = true;
+        if (std::none_of(ahead_->segments.begin(), ahead_->segments.end(),
+                         [](const Ahead::Segment& x) { return x.look.has_value(); }))
+            ahead_.reset();
+        return;
+    }
+    ahead_.reset();
     for (auto& segment : allPaths) BuildFromData(segment);
 }
 
@@ -139,28 +306,8 @@ Vector3 PathGenerator::LastVertex() const {
 }
 
 std::shared_ptr<VertexPath> PathGenerator::BuildCurve(const AuthoredCurve& data, PathSpace space) const {
-    if (data.Empty()) return nullptr;
-    // Authored in this object's space; played in world space.
     const Transform* t = GetTransform();
-    std::vector<Vector3> anchors;
-    anchors.reserve(data.anchors.size());
-    for (const Vector3& a : data.anchors) anchors.push_back(t->TransformPoint(a));
-    // Content checks the authored anchors; these are checked again where they are played, so that
-    // a bad curve (or a far-flung road) is refused instead of sampled without end.
-    int index = -1;
-    std::string problem = AnchorsProblem(data.anchors, index);
-    if (problem.empty()) problem = AnchorsProblem(anchors, index);
-    if (!problem.empty()) {
-        Log::Error("Content error: road '{}': anchor {}: {}; the curve is not built", GetGameObject()->name,
-                   index, problem);
-        return nullptr;
-    }
-    auto path = std::make_shared<VertexPath>(BezierPath(anchors, false, space));
-    for (const Vector3& n : data.roadNormals)
-        path->roadNormals.push_back(Vec3::Normalize(t->TransformDirection(n)));
-    for (const Vector3& p : data.pointsForRoadNormals)
-        path->pointsForRoadNormals.push_back(t->TransformPoint(p));
-    return path;
+    return Reported(MakeCurve(data, space, t->LocalToWorldMatrix(), t->Rotation()), GetGameObject()->name);
 }
 
 void PathGenerator::BuildFromData(PathDescription& segment) {

@@ -3,15 +3,18 @@
 // the newest one is `instance`.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "game/karts/KartLinks.h"
 #include "game/road/PathDescription.h"
+#include "game/road/RoadRibbon.h"
+#include "platform/assets/PrepareAhead.h"
 #include "platform/core/Component.h"
 
 namespace kl {
 
-class PathGenerator final : public Behaviour, public IKartRoad {
+class PathGenerator final : public Behaviour, public IKartRoad, public IPrepareAhead {
 public:
     std::vector<PathDescription> allPaths;
     // Editor display only.
@@ -58,9 +61,19 @@ public:
     float LastPointElevation() const override;
 
     void DeclareImplementations(Implementations& out) override { out.Add<PathGenerator, IKartRoad>(this); }
+    /// Samples every segment's curve and makes its piece's ribbon on the loader's worker, from
+    /// copies of the authored data and placements, while the level's objects are still asleep.
+    void PrepareAhead() override;
+    /// Builds every segment's curve, or takes the ones made ahead when what they were made from
+    /// is unchanged (waiting for the worker if it is not done).
     void Awake() override;
 
+    /// The look of segment `segment` made ahead for `ribbon`: handed over once, and only when the
+    /// ribbon's shape and placement and the segment's curve are still those it was made from.
+    std::optional<RibbonMeshes> TakePreparedLook(int segment, const RoadRibbon& ribbon);
+
 private:
+    struct Ahead;
     /// The box round a curve's vertices, remembered for the curve it was made from.
     struct CurveBox {
         std::weak_ptr<const VertexPath> of;
@@ -76,6 +89,7 @@ private:
     std::shared_ptr<VertexPath> BuildCurve(const AuthoredCurve& data, PathSpace space) const;
 
     mutable std::vector<CurveBox> boxes_;
+    std::shared_ptr<Ahead> ahead_;  // shared with the worker's task
 };
 
 }  // namespace kl

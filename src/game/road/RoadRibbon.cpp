@@ -39,8 +39,7 @@ void ForEachDistance(float from, float to, float spacing, Visit visit) {
 // Lays strips into a mesh in the piece's local space; one pair of scratch lists serves every strip.
 class StripWriter {
 public:
-    explicit StripWriter(const Transform& space)
-        : toLocal_(space.WorldToLocalMatrix()), toLocalTurn_(Quat::Inverse(space.Rotation())) {}
+    explicit StripWriter(const RibbonPlacement& at) : toLocal_(at.toLocal), toLocalTurn_(at.toLocalTurn) {}
 
     void Add(const CrossSection& c, float offset, float lift, float ahead = 0) {
         points_.push_back(
@@ -79,19 +78,102 @@ constexpr float kJoinOverlap = 0.2f;
 
 }  // namespace
 
+RibbonMeshes MakeRibbonMeshes(const VertexPath& path, const RibbonShape& shape, const RibbonPlacement& at) {
+    RibbonMeshes out;
+    const float length = path.Length();
+    if (!(length > 0)) return out;
+    const float spacing = std::max(0.05f, shape.sampleSpacing);
+    StripWriter strip(at);
+
+    // The road and both kerbs lie on the same cross sections: the curve is sampled once for them.
+    std::vector<CrossSection> sections;
+    sections.reserve(static_cast<size_t>(std::ceil(length / spacing)) + 2);
+    ForEachDistance(0, length, spacing, [&](float d) { sections.push_back(At(path, d)); });
+    const size_t full = sections.size() + 1;  // and the point past the end
+
+    out.road = std::make_shared<Mesh>();
+    out.road->name = "Road";
+    Reserve(*out.road, 1, full);
+    for (const CrossSection& c : sections) strip.Add(c, 0, 0);
+    strip.Add(sections.back(), 0, 0, kJoinOverlap);
+    strip.Finish(*out.road, shape.width);
+    out.road->MarkChanged();
+
+    out.kerbs = std::make_shared<Mesh>();
+    out.kerbs->name = "RoadKerbs";
+    Reserve(*out.kerbs, 2, full);
+    const float kerbOffset = shape.width * 0.5f - shape.kerbWidth * 0.5f;
+    for (float sideSign : {-1.0f, 1.0f}) {
+        for (const CrossSection& c : sections) strip.Add(c, sideSign * kerbOffset, 0.02f);
+        strip.Add(sections.back(), sideSign * kerbOffset, 0.02f, kJoinOverlap);
+        strip.Finish(*out.kerbs, shape.kerbWidth);
+    }
+    out.kerbs->MarkChanged();
+
+    const float stripe = shape.kerbStripeLength;
+    if (stripe > 0) {
+        out.stripes = std::make_shared<Mesh>();
+        out.stripes->name = "RoadKerbStripes";
+        const size_t perStripe = static_cast<size_t>(std::ceil(stripe / spacing)) + 2;
+        Reserve(*out.stripes, 2 * Dashes(0, stripe, length), perStripe);
+        for (float d = 0; d + stripe <= length; d += stripe * 2)
+            for (float sideSign : {-1.0f, 1.0f}) {
+                ForEachDistance(d, d + stripe, spacing,
+                                [&](float a) { strip.Add(At(path, a), sideSign * kerbOffset, 0.03f); });
+                strip.Finish(*out.stripes, shape.kerbWidth);
+            }
+        out.stripes->MarkChanged();
+    }
+
+    const float dash = shape.dashLength;
+    if (dash > 0) {
+        out.line = std::make_shared<Mesh>();
+        out.line->name = "RoadLine";
+        Reserve(*out.line, Dashes(dash * 0.5f, dash, length),
+                static_cast<size_t>(std::ceil(dash / spacing)) + 2);
+        for (float d = dash * 0.5f; d + dash <= length; d += dash * 2) {
+            ForEachDistance(d, d + dash, spacing, [&](float a) { strip.Add(At(path, a), 0, 0.02f); });
+            strip.Finish(*out.line, 0.18f);
+        }
+        out.line->MarkChanged();
+    }
+    return out;
+}
+
+RibbonPlacement RoadRibbon::Placement() const {
+    const Transform* t = GetTransform();
+    return {t->WorldToLocalMatrix(), Quat::Inverse(t->Rotation())};
+}
+
+void RoadRibbon::Awake() {
+    BuildOwnLook(true);
+}
+
 void RoadRibbon::Start() {
+    BuildOwnLook(false);
+}
+
+void RoadRibbon::BuildOwnLook(bool onWake) {
+    if (built_) return;
     // The road this piece is part of; a piece placed apart from its road finds the level's.
     PathGenerator* road = GetComponentInParent<PathGenerator>(true);
     if (!road) road = PathGenerator::Instance();
     if (!road) return;
-    for (const auto& segment : road->allPaths) {
-        const GameObject* mine = GetGameObject();
+    const GameObject* mine = GetGameObject();
+    for (size_t i = 0; i < road->allPaths.size(); ++i) {
+        const PathDescription& segment = road->allPaths[i];
         const bool isMine = (segment.roadPath && segment.roadPath->GetGameObject() == mine) ||
                             (segment.pathModel && segment.pathModel->GetGameObject() == mine);
-        if (isMine) {
+        if (!isMine) continue;
+        // On wake the road above may not have built its curves yet (it wakes first when it is
+        // above): then Start does it.
+        if (onWake && !segment.path) return;
+        built_ = true;
+        if (std::optional<RibbonMeshes> ahead = road->TakePreparedLook(static_cast<int>(i), *this))
+            Apply(std::move(*ahead));
+        else
             Build(segment);
-            return;
-        }
+        return;
     }
 }
 
@@ -105,73 +187,22 @@ void RoadRibbon::SetPart(const char* name, std::shared_ptr<Mesh> mesh, const Col
 }
 
 bool RoadRibbon::Build(const PathDescription& segment) {
-    if (!segment.path || segment.path->Length() <= 0) return false;
-    const VertexPath& path = *segment.path;
-    const float length = path.Length();
-    const float spacing = std::max(0.05f, sampleSpacing);
-    StripWriter strip(*GetTransform());
+    if (!segment.path) return false;
+    RibbonMeshes meshes = MakeRibbonMeshes(*segment.path, Shape(), Placement());
+    if (!meshes.road) return false;
+    Apply(std::move(meshes));
+    return true;
+}
 
-    // The road and both kerbs lie on the same cross sections: the curve is sampled once for them.
-    std::vector<CrossSection> sections;
-    sections.reserve(static_cast<size_t>(std::ceil(length / spacing)) + 2);
-    ForEachDistance(0, length, spacing, [&](float d) { sections.push_back(At(path, d)); });
-    const size_t full = sections.size() + 1;  // and the point past the end
-
-    auto road = std::make_shared<Mesh>();
-    road->name = "Road";
-    Reserve(*road, 1, full);
-    for (const CrossSection& c : sections) strip.Add(c, 0, 0);
-    strip.Add(sections.back(), 0, 0, kJoinOverlap);
-    strip.Finish(*road, width);
-    road->MarkChanged();
-
+void RoadRibbon::Apply(RibbonMeshes meshes) {
     auto* renderer = GetGameObject()->GetComponent<MeshRenderer>();
     if (!renderer) renderer = GetGameObject()->AddComponent<MeshRenderer>();
-    renderer->mesh = road;
+    renderer->mesh = std::move(meshes.road);
     renderer->GetMaterial().SetColor(roadColor);
-
-    auto kerbs = std::make_shared<Mesh>();
-    kerbs->name = "RoadKerbs";
-    Reserve(*kerbs, 2, full);
-    const float kerbOffset = width * 0.5f - kerbWidth * 0.5f;
-    for (float sideSign : {-1.0f, 1.0f}) {
-        for (const CrossSection& c : sections) strip.Add(c, sideSign * kerbOffset, 0.02f);
-        strip.Add(sections.back(), sideSign * kerbOffset, 0.02f, kJoinOverlap);
-        strip.Finish(*kerbs, kerbWidth);
-    }
-    kerbs->MarkChanged();
-
-    if (kerbStripeLength > 0) {
-        auto stripes = std::make_shared<Mesh>();
-        stripes->name = "RoadKerbStripes";
-        const size_t perStripe = static_cast<size_t>(std::ceil(kerbStripeLength / spacing)) + 2;
-        Reserve(*stripes, 2 * Dashes(0, kerbStripeLength, length), perStripe);
-        for (float d = 0; d + kerbStripeLength <= length; d += kerbStripeLength * 2)
-            for (float sideSign : {-1.0f, 1.0f}) {
-                ForEachDistance(d, d + kerbStripeLength, spacing,
-                                [&](float at) { strip.Add(At(path, at), sideSign * kerbOffset, 0.03f); });
-                strip.Finish(*stripes, kerbWidth);
-            }
-        stripes->MarkChanged();
-        SetPart("KerbStripes", stripes, kerbStripeColor);
-    }
-    SetPart("Kerbs", kerbs, kerbColor);
-
-    if (dashLength > 0) {
-        auto dashes = std::make_shared<Mesh>();
-        dashes->name = "RoadLine";
-        Reserve(*dashes, Dashes(dashLength * 0.5f, dashLength, length),
-                static_cast<size_t>(std::ceil(dashLength / spacing)) + 2);
-        for (float d = dashLength * 0.5f; d + dashLength <= length; d += dashLength * 2) {
-            ForEachDistance(d, d + dashLength, spacing, [&](float at) { strip.Add(At(path, at), 0, 0.02f); });
-            strip.Finish(*dashes, 0.18f);
-        }
-        dashes->MarkChanged();
-        SetPart("Line", dashes, lineColor);
-    }
-
+    if (meshes.stripes) SetPart("KerbStripes", std::move(meshes.stripes), kerbStripeColor);
+    SetPart("Kerbs", std::move(meshes.kerbs), kerbColor);
+    if (meshes.line) SetPart("Line", std::move(meshes.line), lineColor);
     if (auto* roadPath = GetComponent<RoadPath>()) roadPath->ApplyRendererSettings();
-    return true;
 }
 
 KL_REGISTER_TYPE(RoadRibbon, "RoadRibbon") {

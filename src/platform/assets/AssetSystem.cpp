@@ -78,6 +78,51 @@ void LoadHandle::OnCompleted(std::function<void(const LoadHandle&)> callback) co
     if (state_->done && state_->owner) state_->owner->callbacksDue_.push_back(state_);
 }
 
+// ---- worker tasks ---------------------------------------------------------------------------------
+
+void WorkTask::RunIfQueued() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stage_ != Stage::Queued) return;
+        stage_ = Stage::Running;
+    }
+    bool failed = false;
+    try {
+        work_();
+    } catch (...) {
+        failed = true;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        work_ = nullptr;  // what it captured goes now, not with the last holder
+        failed_ = failed;
+        stage_ = Stage::Done;
+    }
+    done_.notify_all();
+}
+
+bool WorkTask::Wait() {
+    RunIfQueued();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return stage_ == Stage::Done; });
+    return !failed_;
+}
+
+bool WorkTask::IsDone() const {
+    std::lock_guard lock(mutex_);
+    return stage_ == Stage::Done;
+}
+
+std::shared_ptr<WorkTask> AssetSystem::RunOnWorker(std::function<void()> work) {
+    auto task = std::make_shared<WorkTask>(std::move(work));
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(task);
+    }
+    wake_.notify_one();
+    return task;
+}
+
 // ---- system ---------------------------------------------------------------------------------------
 
 AssetSystem::AssetSystem(Engine& engine) : engine_(engine), waitForWorker_(Application::IsHeadless()) {
@@ -100,17 +145,29 @@ AssetSystem::~AssetSystem() {
 void AssetSystem::WorkerLoop() {
     for (;;) {
         std::shared_ptr<LoadState> job;
+        std::shared_ptr<WorkTask> task;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty() || !tasks_.empty(); });
             if (stop_) return;
-            // Highest priority first, then in request order.
-            auto it = std::max_element(queue_.begin(), queue_.end(), [](const auto& a, const auto& b) {
-                return a->priority != b->priority ? a->priority < b->priority : a->sequence > b->sequence;
-            });
-            job = *it;
-            queue_.erase(it);
-            ++busy_;
+            if (!tasks_.empty()) {
+                task = std::move(tasks_.front());
+                tasks_.erase(tasks_.begin());
+            } else {
+                // Highest priority first, then in request order.
+                auto it = std::max_element(queue_.begin(), queue_.end(), [](const auto& a, const auto& b) {
+                    return a->priority != b->priority ? a->priority < b->priority : a->sequence > b->sequence;
+                });
+                job = *it;
+                queue_.erase(it);
+                ++busy_;
+            }
+        }
+        if (task) {
+            // Tasks do not count as busy: a headless frame waits for loads only (a task's asker
+            // waits for it where the result is used).
+            task->RunIfQueued();
+            continue;
         }
         Diagnostics diag;
         std::shared_ptr<const Json> document;
@@ -259,9 +316,12 @@ void AssetSystem::Finish(LoadState& state) {
             Complete(state, nullptr, state.diag.Summary());
             return;
         }
+        state.build->PrepareAhead();
         provider_->StashBuilt(state.sceneName, state.build->TakeRoots());
         state.build.reset();
-        state.tree.reset();
+        // A level's document and prepared tree take millions of steps to free: the worker lets
+        // them go instead of this frame.
+        RunOnWorker([tree = std::move(state.tree), document = std::move(state.document)] {});
         state.sceneOp = engine_.Scenes().LoadSceneAsync(state.sceneName, state.mode);
         state.sceneOp->allowSceneActivation = state.activateOnLoad;
         state.sceneOp->priority = state.priority;

@@ -24,6 +24,33 @@ class AssetSystem;
 class JsonSceneProvider;
 struct LoadState;
 
+/// Pure work handed to the loader's worker: it reads only what it was given and touches no engine
+/// object, so its result is the same whichever thread runs it and whenever. Shared by the asker and
+/// the worker; a task nobody waits for is simply dropped with its result.
+class WorkTask {
+public:
+    explicit WorkTask(std::function<void()> work) : work_(std::move(work)) {}
+    WorkTask(const WorkTask&) = delete;
+    WorkTask& operator=(const WorkTask&) = delete;
+
+    /// Returns once the work has ended; work the worker has not begun runs here instead. True when
+    /// it ran to the end (false when it threw).
+    bool Wait();
+    bool IsDone() const;
+
+private:
+    friend class AssetSystem;
+    enum class Stage { Queued, Running, Done };
+    /// Runs the work unless another thread has taken it.
+    void RunIfQueued();
+
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    Stage stage_ = Stage::Queued;
+    bool failed_ = false;
+    std::function<void()> work_;
+};
+
 /// A load in flight or done. Copies share the same load. All calls are main-thread calls.
 class LoadHandle {
 public:
@@ -99,6 +126,10 @@ public:
     /// Loads not yet done.
     size_t PendingCount() const { return active_.size(); }
 
+    /// Queues pure work for the worker, ahead of document loads (it is asked for when a scene's
+    /// objects are ready, to be used as they wake). Wait on the task where its result is used.
+    std::shared_ptr<WorkTask> RunOnWorker(std::function<void()> work);
+
 private:
     friend class LoadHandle;
     struct CacheEntry {
@@ -132,7 +163,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::vector<std::shared_ptr<LoadState>> queue_;
-    size_t busy_ = 0;
+    std::vector<std::shared_ptr<WorkTask>> tasks_;  // in the order asked
+    size_t busy_ = 0;                               // loads being prepared
     bool stop_ = false;
     uint64_t sequence_ = 0;
     std::thread worker_;

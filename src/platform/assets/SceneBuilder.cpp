@@ -139,6 +139,25 @@ std::vector<Ref<GameObject>> TreeBuild::TakeRoots() {
     return roots;
 }
 
+void TreeBuild::PrepareAhead() {
+    if (!Succeeded()) return;
+    State& s = *state_;
+    for (size_t n = 0; n < s.tree.nodes.size(); ++n) {
+        const NodeSpec& node = s.tree.nodes[n];
+        for (size_t c = 0; c < node.components.size(); ++c) {
+            if (!node.components[c].type->prepareAhead) continue;
+            Component* component = s.components[n][c];
+            try {
+                node.components[c].type->prepareAhead(component);
+            } catch (const std::exception& e) {
+                // Nothing is lost: the component does the work itself when it wakes.
+                Log::Error("PrepareAhead of {} on '{}' failed: {}", node.components[c].type->name, node.name,
+                           e.what());
+            }
+        }
+    }
+}
+
 bool BuildTree(const PreparedTree& tree, Diagnostics& diag, std::vector<GameObject*>& roots,
                const AssetLoader& loadAsset) {
     // The tree outlives the build here: borrow it.

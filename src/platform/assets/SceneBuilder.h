@@ -31,6 +31,9 @@ public:
     float Progress() const;
     /// The finished roots, handed over to the caller.
     std::vector<Ref<GameObject>> TakeRoots();
+    /// Lets every component of a finished, successful build that prepares ahead (IPrepareAhead)
+    /// start its set-up, in tree order. For trees that will wake (scenes), not for templates.
+    void PrepareAhead();
 
 private:
     struct State;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/assets/Fields.h"
+#include "platform/assets/PrepareAhead.h"
 
 namespace kl {
 
@@ -29,6 +30,8 @@ struct TypeInfo {
     std::function<std::unique_ptr<Object>()> create;
     /// The object as this type, or null when it is not one.
     std::function<void*(Object*)> toOwner;
+    /// Starts the set-up of a freshly built object of this type (IPrepareAhead); null for the rest.
+    void (*prepareAhead)(Object*) = nullptr;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
 
@@ -52,6 +55,10 @@ public:
         if constexpr (std::is_default_constructible_v<T> && std::is_base_of_v<Object, T>)
             info->create = [] { return std::unique_ptr<Object>(std::make_unique<T>()); };
         info->toOwner = [](Object* o) -> void* { return dynamic_cast<T*>(o); };
+        if constexpr (std::is_base_of_v<IPrepareAhead, T>)
+            info->prepareAhead = [](Object* o) {
+                if (auto* t = dynamic_cast<T*>(o)) t->PrepareAhead();
+            };
         FieldBuilder<T> b;
         if (describe) describe(b);
         info->fields = std::move(b.fields);

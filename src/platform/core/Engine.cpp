@@ -1,8 +1,11 @@
 #include "platform/core/Engine.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <typeinfo>
 
 #include "platform/core/Log.h"
 #include "platform/core/UpdateList.h"
@@ -32,6 +35,25 @@ void Guarded(Component* c, const char* hook, F&& f) {
     } catch (...) {
         Log::Error("Unknown exception in {}.{} on '{}'", TypeNameOf(typeid(*c)), hook, c->Name());
     }
+}
+
+// The behaviour a component is, or null. A dynamic_cast walks the type's bases every time, and a
+// scene's teardown asks it of every component: the answer per type is kept, in a fixed table (no
+// allocation in play; a type that finds no room is simply asked again).
+Behaviour* AsBehaviour(Component* c) {
+    struct Known {
+        const std::type_info* type = nullptr;
+        bool behaviour = false;
+    };
+    thread_local std::array<Known, 512> known;
+    const std::type_info* type = &typeid(*c);
+    size_t at = (reinterpret_cast<uintptr_t>(type) >> 4) % known.size();
+    for (int probe = 0; probe < 8; ++probe, at = (at + 1) % known.size()) {
+        Known& k = known[at];
+        if (!k.type) k = {type, dynamic_cast<Behaviour*>(c) != nullptr};
+        if (k.type == type) return k.behaviour ? static_cast<Behaviour*>(c) : nullptr;
+    }
+    return dynamic_cast<Behaviour*>(c);
 }
 
 }  // namespace
@@ -71,7 +93,7 @@ void UpdateList::MergePending() {
     };
     // Sequences are unique, so a plain sort keeps the order; the merge goes through a list kept
     // between merges: enabling a component in play allocates nothing once the lists are warm.
-    std::sort(pending_.begin(), pending_.end(), less);
+    SortPending(less);
     std::erase_if(entries_, [](const Entry& e) { return e.component == nullptr; });
     merged_.clear();
     std::merge(entries_.begin(), entries_.end(), pending_.begin(), pending_.end(),
@@ -81,6 +103,38 @@ void UpdateList::MergePending() {
     for (size_t i = 0; i < entries_.size(); ++i)
         SlotOf(entries_[i].component, slot_) = static_cast<int32_t>(i);
     dirty_ = false;
+}
+
+template <typename Less>
+void UpdateList::SortPending(Less less) {
+    // Components mostly join in the order they were enabled, with a handful of execution orders
+    // among them (a level start adds thousands at once): then one pass per order, in order, puts
+    // them where the sort would, for a fraction of its cost.
+    constexpr size_t kMaxOrders = 8;
+    int orders[kMaxOrders];
+    size_t distinct = 0;
+    bool bySequence = true;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        if (i > 0 && pending_[i].sequence < pending_[i - 1].sequence) bySequence = false;
+        const int order = pending_[i].order;
+        if (std::find(orders, orders + distinct, order) != orders + distinct) continue;
+        if (distinct == kMaxOrders) {
+            bySequence = false;
+            break;
+        }
+        orders[distinct++] = order;
+    }
+    if (!bySequence || distinct == 1) {
+        if (!bySequence) std::sort(pending_.begin(), pending_.end(), less);
+        return;
+    }
+    for (size_t k = 1; k < distinct; ++k)  // a handful: insertion sort
+        for (size_t m = k; m > 0 && orders[m] < orders[m - 1]; --m) std::swap(orders[m], orders[m - 1]);
+    merged_.clear();
+    for (size_t k = 0; k < distinct; ++k)
+        for (const Entry& e : pending_)
+            if (e.order == orders[k]) merged_.push_back(e);
+    pending_.swap(merged_);
 }
 
 void UpdateList::Compact() {
@@ -296,7 +350,7 @@ void Engine::Deactivate(Component* c) {
     c->live_ = false;
     RemoveFromLists(c);
     Guarded(c, "DeclareImplementations", [this, c] { implementers_.Remove(c); });
-    if (auto* b = dynamic_cast<Behaviour*>(c)) routines_->StopAll(b);
+    if (Behaviour* b = AsBehaviour(c)) routines_->StopAll(b);
     Guarded(c, "OnDisable", [c] { c->OnDisable(); });
 }
 

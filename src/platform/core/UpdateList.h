@@ -29,6 +29,9 @@ private:
         uint64_t sequence;
     };
     void MergePending();
+    /// Sorts the pending entries by `less` (execution order, then enabling sequence).
+    template <typename Less>
+    void SortPending(Less less);
     void Compact();
     static int32_t& SlotOf(Component* c, int slot);
     static uint8_t UnusedHooks(Component* c);

@@ -50,8 +50,13 @@ void VertexPath::Build(const BezierPath& path, VertexPathSettings settings) {
         float spacing = std::max(settings.spacing, 1e-4f);
         if (estimate / spacing > static_cast<float>(kMaxVertices)) {
             spacing = estimate / static_cast<float>(kMaxVertices);
-            Log::Warning("Path of length {} sampled at spacing {} instead of {}: too many vertices", estimate,
-                         spacing, settings.spacing);
+            std::string text =
+                fmt::format("Path of length {} sampled at spacing {} instead of {}: too many vertices",
+                            estimate, spacing, settings.spacing);
+            if (settings.warning)
+                *settings.warning = std::move(text);
+            else
+                Log::Warning("{}", text);
         }
         const float accuracy = std::max(settings.accuracy, 1.0f);
         // The walk makes about one vertex per spacing of the estimate: no regrowing on the way.

@@ -9,6 +9,7 @@
 /// +z) for xy paths, and for xyz paths a rotation-minimising frame that starts as close to world
 /// up as the first direction allows.
 
+#include <string>
 #include <vector>
 
 #include "platform/path/BezierPath.h"
@@ -27,6 +28,9 @@ struct VertexPathSettings {
     float spacing = 0.1f;
     /// Curve evaluations per unit of length while measuring; more is more exact.
     float accuracy = 10.0f;
+    /// Where a warning about the build goes instead of the log (a path sampled off the main thread
+    /// leaves the reporting to its caller); null logs it.
+    std::string* warning = nullptr;
 };
 
 class VertexPath {
