@@ -12,11 +12,18 @@ save_seconds=$(( seconds - content_seconds ))
 (( content_seconds >= 1 )) || content_seconds=1
 (( save_seconds >= 1 )) || save_seconds=1
 out="${KARTLINE_FUZZ_BUILD:-build/fuzz}"
+# Line tables are enough for the crash reports and compile much faster than full debug info; this
+# tree is never edited in, so it takes bigger unity batches than the presets.
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON \
-  -DKARTLINE_BUILD_TESTS=OFF -DKARTLINE_BUILD_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DKARTLINE_BUILD_TESTS=OFF -DKARTLINE_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
 cmake --build "$out" --target kartline_platform -j4
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -Isrc)
+flags=(-std=c++20 -O1 -g1 -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -Isrc)
+# The same linker as the tree's, when there is one.
+if grep -q '^KARTLINE_HAVE_LLD:INTERNAL=1$' "$out/CMakeCache.txt"; then
+  flags+=(-fuse-ld=lld)
+fi
 platform="$out/src/platform/libkartline_platform.a"
 # The platform library is built in unity batches, so a fuzzer pulls in the batches around what it
 # calls and needs those libraries too.
