@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/RunKartline.h"
@@ -39,6 +41,11 @@ struct Breakage {
     std::string reason;        // what a headless run says it could not reach a level for
 };
 
+// Test names and failures show the case by its name.
+void PrintTo(const Breakage& b, std::ostream* os) {
+    *os << b.name;
+}
+
 class BrokenContent : public ::testing::Test {
 protected:
     std::string Content(const Breakage& b) {
@@ -61,63 +68,70 @@ protected:
     kl::test::ScratchDir scratch_;
 };
 
-TEST_F(BrokenContent, ValidateRefusesItAndAHeadlessRunFailsWithTheReason) {
-    const std::string road = "/objects/0/components/0/fields/allPaths";
-    const std::string catalogue = "/objects/0/components/0/fields";
-    const Breakage cases[] = {
-        {"no-segments", "prefabs/roads/level1.json", road, Json::array(), "",
-         "prefabs/roads/level1.json:" + road + ": the road has no segments",
-         "The level could not be loaded."},
-        {"one-anchor", "prefabs/roads/level1.json", road + "/0/path/anchors", Json::parse("[[0, 0, 0]]"), "",
-         "prefabs/roads/level1.json:" + road + "/0/path/anchors: one anchor makes no curve",
-         "The level could not be loaded."},
-        {"no-curve", "prefabs/roads/level1.json", road + "/1/path/anchors", Json::array(), "",
-         "prefabs/roads/level1.json:" + road + "/1/path: the segment has no curve",
-         "The level could not be loaded."},
-        {"huge-anchor", "prefabs/roads/level1.json", road + "/0/path/anchors/1", Json::parse("[0, 0, 1e30]"),
-         "",
-         "prefabs/roads/level1.json:" + road +
-             "/0/path/anchors/1: coordinate 1e+30 is beyond the road's reach",
-         "The level could not be loaded."},
-        {"far-anchor", "prefabs/roads/level1.json", road + "/2/jumpPath",
-         Json::parse(R"({"anchors": [[0, 0, 0], [-10001, 0, 0]]})"), "",
-         "prefabs/roads/level1.json:" + road + "/2/jumpPath/anchors/1: coordinate -10001 is beyond",
-         "The level could not be loaded."},
-        {"no-levels", "scenes/boot.json", "/objects/1/components/0/fields/scenes", Json::array(), "",
-         "scenes/boot.json:/objects/1/components/0/fields/scenes: the level list is empty",
-         "the first scene could not be loaded"},
-        {"no-scenes", "build.json", "/scenes", Json::array(), "", "build.json:/scenes: lists no scenes",
-         "build.json:/scenes: lists no scenes"},
-        {"cart-51", "prefabs/karts/catalogue.json", catalogue + "/carts/0/cart", 51, "",
-         "prefabs/karts/catalogue.json:" + catalogue +
-             "/carts/0/cart: cart 51 is not one of the cart kinds (1 to 50)",
-         "The game's content could not be loaded."},
-        {"skin-0", "prefabs/karts/catalogue.json", catalogue + "/skins/3/skin", 0, "",
-         "prefabs/karts/catalogue.json:" + catalogue +
-             "/skins/3/skin: skin 0 is not one of the skin kinds (1 to 32)",
-         "The game's content could not be loaded."},
-        {"bad-level", "scenes/level1.json", "", nullptr, "{\"format\": 1, \"objects\": [",
-         "scenes/level1.json:", "The level could not be loaded."},
-        // Sound as content goes, but there is no game in it.
-        {"no-manager", "scenes/boot.json", "", nullptr, R"({"format": 1, "objects": []})", "",
-         "the boot scene has no LevelManagerV2"},
-    };
-    for (const Breakage& b : cases) {
-        SCOPED_TRACE(b.name);
-        const std::string root = Content(b);
-        const RunResult validate = RunKartline("validate '" + root + "'");
-        if (b.validateLine.empty()) {
-            EXPECT_EQ(validate.exitCode, 0) << validate.out;
-        } else {
-            EXPECT_EQ(validate.exitCode, 1) << validate.out;
-            // Said once, though the faulty prefab is placed by a scene too.
-            EXPECT_EQ(Count("\n" + validate.out, "\n" + b.validateLine), 1u) << validate.out;
-        }
-        const RunResult run = RunKartline(Headless(root));
-        EXPECT_EQ(run.exitCode, 1) << run.out;
-        EXPECT_TRUE(Has(run.out, b.reason)) << run.out;
+const std::string kRoad = "/objects/0/components/0/fields/allPaths";
+const std::string kCatalogue = "/objects/0/components/0/fields";
+
+// Each its own test, so that a test run spreads the game's starts over its jobs.
+const Breakage kBreakages[] = {
+    {"no-segments", "prefabs/roads/level1.json", kRoad, Json::array(), "",
+     "prefabs/roads/level1.json:" + kRoad + ": the road has no segments", "The level could not be loaded."},
+    {"one-anchor", "prefabs/roads/level1.json", kRoad + "/0/path/anchors", Json::parse("[[0, 0, 0]]"), "",
+     "prefabs/roads/level1.json:" + kRoad + "/0/path/anchors: one anchor makes no curve",
+     "The level could not be loaded."},
+    {"no-curve", "prefabs/roads/level1.json", kRoad + "/1/path/anchors", Json::array(), "",
+     "prefabs/roads/level1.json:" + kRoad + "/1/path: the segment has no curve",
+     "The level could not be loaded."},
+    {"huge-anchor", "prefabs/roads/level1.json", kRoad + "/0/path/anchors/1", Json::parse("[0, 0, 1e30]"), "",
+     "prefabs/roads/level1.json:" + kRoad + "/0/path/anchors/1: coordinate 1e+30 is beyond the road's reach",
+     "The level could not be loaded."},
+    {"far-anchor", "prefabs/roads/level1.json", kRoad + "/2/jumpPath",
+     Json::parse(R"({"anchors": [[0, 0, 0], [-10001, 0, 0]]})"), "",
+     "prefabs/roads/level1.json:" + kRoad + "/2/jumpPath/anchors/1: coordinate -10001 is beyond",
+     "The level could not be loaded."},
+    {"no-levels", "scenes/boot.json", "/objects/1/components/0/fields/scenes", Json::array(), "",
+     "scenes/boot.json:/objects/1/components/0/fields/scenes: the level list is empty",
+     "the first scene could not be loaded"},
+    {"no-scenes", "build.json", "/scenes", Json::array(), "", "build.json:/scenes: lists no scenes",
+     "build.json:/scenes: lists no scenes"},
+    {"cart-51", "prefabs/karts/catalogue.json", kCatalogue + "/carts/0/cart", 51, "",
+     "prefabs/karts/catalogue.json:" + kCatalogue +
+         "/carts/0/cart: cart 51 is not one of the cart kinds (1 to 50)",
+     "The game's content could not be loaded."},
+    {"skin-0", "prefabs/karts/catalogue.json", kCatalogue + "/skins/3/skin", 0, "",
+     "prefabs/karts/catalogue.json:" + kCatalogue +
+         "/skins/3/skin: skin 0 is not one of the skin kinds (1 to 32)",
+     "The game's content could not be loaded."},
+    {"bad-level", "scenes/level1.json", "", nullptr, "{\"format\": 1, \"objects\": [",
+     "scenes/level1.json:", "The level could not be loaded."},
+    // Sound as content goes, but there is no game in it.
+    {"no-manager", "scenes/boot.json", "", nullptr, R"({"format": 1, "objects": []})", "",
+     "the boot scene has no LevelManagerV2"},
+};
+
+class BrokenContentCase : public BrokenContent, public ::testing::WithParamInterface<Breakage> {};
+
+TEST_P(BrokenContentCase, ValidateRefusesItAndAHeadlessRunFailsWithTheReason) {
+    const Breakage& b = GetParam();
+    const std::string root = Content(b);
+    const RunResult validate = RunKartline("validate '" + root + "'");
+    if (b.validateLine.empty()) {
+        EXPECT_EQ(validate.exitCode, 0) << validate.out;
+    } else {
+        EXPECT_EQ(validate.exitCode, 1) << validate.out;
+        // Said once, though the faulty prefab is placed by a scene too.
+        EXPECT_EQ(Count("\n" + validate.out, "\n" + b.validateLine), 1u) << validate.out;
     }
+    const RunResult run = RunKartline(Headless(root));
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(Has(run.out, b.reason)) << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Breakages, BrokenContentCase, ::testing::ValuesIn(kBreakages),
+                         [](const ::testing::TestParamInfo<Breakage>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST_F(BrokenContent, TheShippedContentCopiedStillRunsAndValidates) {
     const std::string root = Content({"as-shipped", "build.json", "/format", 1, "", "", ""});

@@ -202,8 +202,9 @@ GameObject* CloneTree(const GameObject* original, Transform* parent, CopyContext
         }
         const TypeInfo* type = registry.Of(*c);
         if (!type || !type->create) {
+            const Component& unknown = *c;  // typeid of a plain reference: no call inside it
             Log::Warning("Instantiate: {} on '{}' is not a registered type and is not copied",
-                         TypeNameOf(typeid(*c)), original->name);
+                         TypeNameOf(typeid(unknown)), original->name);
             continue;
         }
         std::unique_ptr<Object> made = type->create();
