@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Instructions per frame of a fixed headless run, counted by callgrind, against the committed
-baseline (tools/perfcheck/baseline.json). Fails when the run costs more than 5 % above it.
+"""Instructions per frame of a fixed headless run on the main thread, counted by callgrind, against
+the committed baseline (tools/perfcheck/baseline.json). Fails when the run costs more than 5 % above
+it. The loader's worker is left out: what it prepares (the next level's document and road) costs no
+frame its time, and when it runs depends on the scheduler.
 
 The run is the pinned level-1 run (tests/golden): boot, then the train held along level 1. It is
 run twice, to frame FIRST and to frame LAST, and the difference divided by LAST - FIRST is the
@@ -30,15 +32,21 @@ TOLERANCE = 0.05
 
 def instructions(kartline, frames):
     with tempfile.TemporaryDirectory() as scratch:
-        cmd = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={scratch}/out", kartline, "--headless",
+        cmd = ["valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-instr=no",
+               f"--callgrind-out-file={scratch}/out", kartline, "--headless",
                "--frames", str(frames), "--seed", "7", "--input", INPUT, "--content",
                os.path.join(ROOT, "content"), "--data-dir", os.path.join(scratch, "data")]
         run = subprocess.run(cmd, capture_output=True, text=True)
         if run.returncode != 0:
             sys.exit(f"the run under callgrind failed ({run.returncode}):\n{run.stderr[-2000:]}")
-        m = re.search(r"Collected\s*:\s*(\d+)", run.stderr)
+        # One file per thread; the first is the main thread's.
+        try:
+            with open(f"{scratch}/out-01") as f:
+                m = re.search(r"^totals:\s*(\d+)", f.read(), re.MULTILINE)
+        except OSError as e:
+            sys.exit(f"callgrind wrote no count for the main thread ({e}):\n{run.stderr[-2000:]}")
         if not m:
-            sys.exit(f"callgrind printed no count:\n{run.stderr[-2000:]}")
+            sys.exit("callgrind's file for the main thread has no totals line")
         return int(m.group(1))
 
 

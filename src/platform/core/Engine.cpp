@@ -1,12 +1,12 @@
 #include "platform/core/Engine.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <typeinfo>
 
+#include "platform/core/ComponentCast.h"
 #include "platform/core/Log.h"
 #include "platform/core/UpdateList.h"
 
@@ -35,25 +35,6 @@ void Guarded(Component* c, const char* hook, F&& f) {
     } catch (...) {
         Log::Error("Unknown exception in {}.{} on '{}'", TypeNameOf(typeid(*c)), hook, c->Name());
     }
-}
-
-// The behaviour a component is, or null. A dynamic_cast walks the type's bases every time, and a
-// scene's teardown asks it of every component: the answer per type is kept, in a fixed table (no
-// allocation in play; a type that finds no room is simply asked again).
-Behaviour* AsBehaviour(Component* c) {
-    struct Known {
-        const std::type_info* type = nullptr;
-        bool behaviour = false;
-    };
-    thread_local std::array<Known, 512> known;
-    const std::type_info* type = &typeid(*c);
-    size_t at = (reinterpret_cast<uintptr_t>(type) >> 4) % known.size();
-    for (int probe = 0; probe < 8; ++probe, at = (at + 1) % known.size()) {
-        Known& k = known[at];
-        if (!k.type) k = {type, dynamic_cast<Behaviour*>(c) != nullptr};
-        if (k.type == type) return k.behaviour ? static_cast<Behaviour*>(c) : nullptr;
-    }
-    return dynamic_cast<Behaviour*>(c);
 }
 
 }  // namespace
@@ -350,7 +331,7 @@ void Engine::Deactivate(Component* c) {
     c->live_ = false;
     RemoveFromLists(c);
     Guarded(c, "DeclareImplementations", [this, c] { implementers_.Remove(c); });
-    if (Behaviour* b = AsBehaviour(c)) routines_->StopAll(b);
+    if (Behaviour* b = ComponentAs<Behaviour>(c)) routines_->StopAll(b);
     Guarded(c, "OnDisable", [c] { c->OnDisable(); });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "platform/core/ComponentCast.h"
 #include "platform/core/Transform.h"
 
 namespace kl {
@@ -50,7 +51,7 @@ public:
     template <typename T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+            if (auto* t = ComponentAs<T>(c.get()); t && !c->destroyed_) return t;
         return nullptr;
     }
     template <typename T>
@@ -61,7 +62,7 @@ public:
     template <typename T>
     void GetComponents(std::vector<T*>& out) const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+            if (auto* t = ComponentAs<T>(c.get()); t && !c->destroyed_) out.push_back(t);
     }
     template <typename T>
     std::vector<T*> GetComponents() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ComponentCast.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
@@ -19,7 +20,7 @@ void CollectTree(const GameObject* go, Canvas* canvas, bool raycastTargetsOnly, 
         canvas = nested;
     }
     for (const auto& c : go->Components()) {
-        auto* g = dynamic_cast<Graphic*>(c.get());
+        auto* g = ComponentAs<Graphic>(c.get());
         if (!g || (raycastTargetsOnly && !g->raycastTarget) || !g->IsActiveAndEnabled() ||
             g->IsPendingDestroy())
             continue;
