@@ -76,11 +76,6 @@ const Item* EntryToShow(const std::vector<Item>& items, const Item* chosen, HasM
         }
     return nullptr;
 }
-
-template <typename T>
-Ref<T> Remapped(const Ref<T>& ref, const CopyContext& map) {
-    return Ref<T>::FromHandle(map.Remap(ref.Handle()));
-}
 }  // namespace
 
 const CartAndSkinLoader* KartAutoPlacement::Looks() {
@@ -99,15 +94,6 @@ std::string KartAutoPlacement::HolderPath() const {
 
 std::string KartAutoPlacement::RiderVariantKey(Character character) const {
     return (riderKeyPath_.empty() ? HolderPath() : riderKeyPath_) + CharacterName(character);
-}
-
-void KartAutoPlacement::CarryLookTo(KartAutoPlacement& copy, const CopyContext& map) const {
-    copy.currentlySelectedCart = currentlySelectedCart;
-    copy.currentlySelectedPlayer = currentlySelectedPlayer;
-    copy.currentCartObject = Remapped(currentCartObject, map);
-    copy.currentPlayerObject = Remapped(currentPlayerObject, map);
-    copy.playerTr = Remapped(playerTr, map);
-    copy.riderKeyPath_ = riderKeyPath_;
 }
 
 void KartAutoPlacement::Start() {

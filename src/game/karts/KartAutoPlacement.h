@@ -12,7 +12,6 @@
 namespace kl {
 
 class CartAndSkinLoader;
-class CopyContext;
 
 /// On each cart model: its front and back attachment points and the rider's seat.
 class PlayerCartDescription final : public Behaviour {
@@ -49,9 +48,6 @@ public:
     /// holder's path, then the character. The path is taken when the kart first builds its rider and
     /// kept, so the kart keeps its key (and its rider) wherever it hangs later.
     std::string RiderVariantKey(Character character) const;
-    /// Hands this kart's look to its copy (`map` from the copying): the copy shows the same cart and
-    /// rider and does not build them again.
-    void CarryLookTo(KartAutoPlacement& copy, const CopyContext& map) const;
 
     /// The catalogue the looks come from: the level manager's, else one in the scene.
     static const CartAndSkinLoader* Looks();
