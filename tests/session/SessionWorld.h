@@ -34,7 +34,7 @@ public:
     int karts = 3;
     int revives = 0;
     int TrainKartCount() const override { return karts; }
-    std::vector<GameObject*> TrainKartObjects() const override { return {}; }
+    GameObject* TrainKartObject(int) const override { return nullptr; }
     void ReviveTrain() override { ++revives; }
     void DeclareImplementations(Implementations& out) override { out.Add<ISessionTrain>(this); }
 };

@@ -87,9 +87,11 @@ bool BotPlayer::SeeTheRun() {
     speed_ = placed_ ? (head_ - previous) / std::max(Time::DeltaTime(), 1e-4f) : 0;
     placed_ = true;
     tail_ = head_;
-    for (GameObject* kart : train->TrainKartObjects())
-        tail_ = std::min(
-            tail_, road_.Project(kart->GetTransform()->Position(), head_ - kLookAhead, head_ + 5).along);
+    // By index: the bot looks at the train every frame and must not allocate for it.
+    for (int k = 0; k < karts; ++k)
+        if (GameObject* kart = train->TrainKartObject(k))
+            tail_ = std::min(
+                tail_, road_.Project(kart->GetTransform()->Position(), head_ - kLookAhead, head_ + 5).along);
     hazards_.Observe(road_, tail_ - 5, head_ + kLookAhead, Time::FrameCount());
     return true;
 }

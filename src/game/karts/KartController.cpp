@@ -426,11 +426,9 @@ void KartController::AddThrownParts(const ThrownParts& parts) {
     thrownParts_.insert(thrownParts_.end(), parts.begin(), parts.end());
 }
 
-std::vector<GameObject*> KartController::TrainKartObjects() const {
-    std::vector<GameObject*> out;
-    for (const auto& s : train_)
-        if (Kart* kart = s->GetKart()) out.push_back(kart->GetGameObject());
-    return out;
+GameObject* KartController::TrainKartObject(int k) const {
+    Kart* kart = KartAt(k);
+    return kart ? kart->GetGameObject() : nullptr;
 }
 
 void KartController::DiscardReviveData() {

@@ -88,7 +88,7 @@ public:
 
     // The level session's view of the train.
     int TrainKartCount() const override { return GetKartCount(); }
-    std::vector<GameObject*> TrainKartObjects() const override;
+    GameObject* TrainKartObject(int k) const override;
     void ReviveTrain() override { Revive(); }
 
     void DeclareImplementations(Implementations& out) override {

@@ -107,8 +107,8 @@ class ISessionTrain {
 public:
     virtual ~ISessionTrain() = default;
     virtual int TrainKartCount() const = 0;
-    /// The karts of the train, head first.
-    virtual std::vector<GameObject*> TrainKartObjects() const = 0;
+    /// The kart at index k of the train (0 is the head), or null outside it.
+    virtual GameObject* TrainKartObject(int k) const = 0;
     virtual void ReviveTrain() = 0;
 };
 
