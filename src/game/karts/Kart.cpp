@@ -91,26 +91,6 @@ void Kart::OnAddition() {
     Haptic::Play(HapticPattern::Success);  // played only while haptics are on
 }
 
-void Kart::Home::Leave(Transform* t) {
-    part = t;
-    parent = t->Parent();
-    index = t->GetSiblingIndex();
-    position = t->LocalPosition();
-    rotation = t->LocalRotation();
-    scale = t->LocalScale();
-    t->SetParent(nullptr, true);
-}
-
-void Kart::Home::Return() const {
-    Transform* t = part.Get();
-    Transform* p = parent.Get();
-    if (!t || !p) return;
-    t->SetParent(p, false);
-    t->SetSiblingIndex(index);
-    t->SetLocalPositionAndRotation(position, rotation);
-    t->SetLocalScale(scale);
-}
-
 void Kart::ThrowCart() {
     Rigidbody* body = cartBody.Get();
     if (!body) return;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/karts/PartHome.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Events.h"
 #include "platform/physics/Rigidbody.h"
@@ -73,22 +74,12 @@ public:
     void Awake() override;
 
 private:
-    /// Where a thrown part hangs in the kart, to put it back there.
-    struct Home {
-        Ref<Transform> part, parent;
-        int index = 0;
-        Vector3 position{0, 0, 0};
-        Quaternion rotation = Quat::identity;
-        Vector3 scale{1, 1, 1};
-        void Leave(Transform* t);
-        void Return() const;
-    };
     void ThrowCart();
 
     float len_ = 0;
     std::vector<Ref<ParticleSystem>> speedParticles_;
     Ref<KartController> con_;
-    Home cartHome_, emoHome_;
+    PartHome cartHome_, emoHome_;
     // How the cart body rode, and the colliders its throw made solid (room kept from Awake).
     RigidbodyConstraints cartConstraints_ = RigidbodyConstraints::None;
     CollisionDetectionMode cartDetection_ = CollisionDetectionMode::Discrete;

@@ -60,18 +60,12 @@ void RagdollControl::DeleteSetup() {
 void RagdollControl::StartRagdoll() {
     // Where it rode and how it was posed: a revive puts it back so.
     for (Pose& p : pose_)
-        if (Transform* t = p.part.Get()) {
-            p.position = t->LocalPosition();
-            p.rotation = t->LocalRotation();
-            p.scale = t->LocalScale();
-        }
+        if (Transform* t = p.part.Get()) p.pose = LocalPose::Of(*t);
     thrown_ = true;
     for (const auto& b : bodies)
         if (Rigidbody* body = b.Get()) body->GetGameObject()->SetActive(true);
     if (Transform* r = root.Get()) {
-        home_ = r->Parent();
-        homeIndex_ = r->GetSiblingIndex();
-        r->SetParent(nullptr, true);
+        rootHome_.Leave(r);
         if (auto* animator = r->GetComponent<Animator>()) animator->SetEnabled(false);
     }
     for (const auto& b : bodies)
@@ -89,15 +83,11 @@ void RagdollControl::EndRagdoll() {
     thrown_ = false;
     Transform* r = root.Get();
     if (r) {
-        r->SetParent(home_.Get(), false);
-        if (home_) r->SetSiblingIndex(homeIndex_);
+        rootHome_.Return();
         if (auto* animator = r->GetComponent<Animator>()) animator->SetEnabled(true);
     }
     for (const Pose& p : pose_)
-        if (Transform* t = p.part.Get()) {
-            t->SetLocalPositionAndRotation(p.position, p.rotation);
-            t->SetLocalScale(p.scale);
-        }
+        if (Transform* t = p.part.Get()) p.pose.ApplyTo(*t);
     for (const auto& c : colliders)
         if (Collider* col = c.Get()) {
             col->isTrigger = true;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "game/karts/PartHome.h"
 #include "platform/core/Component.h"
 #include "platform/core/Object.h"
 #include "platform/core/Transform.h"
@@ -42,15 +43,12 @@ public:
 private:
     struct Pose {
         Ref<Transform> part;
-        Vector3 position{0, 0, 0};
-        Quaternion rotation = Quat::identity;
-        Vector3 scale{1, 1, 1};
+        LocalPose pose;
     };
     /// Every transform below the root (the root first), listed once, so a throw records its pose
     /// without allocating.
     std::vector<Pose> pose_;
-    Ref<Transform> home_;
-    int homeIndex_ = 0;
+    PartHome rootHome_;
     bool thrown_ = false;
 };
 

@@ -87,6 +87,10 @@ struct PathGenerator::Ahead {
     std::shared_ptr<WorkTask> task;
     bool curvesTaken = false;
 
+    bool LooksLeft() const {
+        return std::any_of(segments.begin(), segments.end(),
+                           [](const Segment& s) { return s.look.has_value(); });
+    }
     void Run() {
         for (Segment& s : segments) {
             s.pathOut = MakeCurve(s.path, s.space, toWorld, turn);
@@ -159,9 +163,7 @@ std::optional<RibbonMeshes> PathGenerator::TakePreparedLook(int segment, const R
     s.look.reset();
     s.lookCurve.reset();
     // Nothing left to hand out: let the copies go.
-    if (std::none_of(ahead_->segments.begin(), ahead_->segments.end(),
-                     [](const Ahead::Segment& x) { return x.look.has_value(); }))
-        ahead_.reset();
+    if (!ahead_->LooksLeft()) ahead_.reset();
     return look;
 }
 
@@ -201,9 +203,7 @@ void PathGenerator::Awake() {
             allPaths[i].jumpPath = Reported(std::move(s.jumpOut), GetGameObject()->name);
         }
         ahead_->curvesTaken = true;
-        if (std::none_of(ahead_->segments.begin(), ahead_->segments.end(),
-                         [](const Ahead::Segment& x) { return x.look.has_value(); }))
-            ahead_.reset();
+        if (!ahead_->LooksLeft()) ahead_.reset();
         return;
     }
     ahead_.reset();

@@ -598,8 +598,10 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             const uint32_t changes = f.transform->ChangeCount();
             const ColliderSettings now = ColliderSettings::Of(f.collider, f.shape);
             const int layer = LayerOf(f.object);
-            if (changes == f.changes && !lookAtAll && layer == f.layer && now == f.seen) continue;
-            Look(*colliders[i], f, now, changes, layer, lookAtAll, bodiesChanged, scaleOrParent);
+            // Its own settings and layer as they were, and nothing world-wide to look at again.
+            const bool settled = !lookAtAll && layer == f.layer && now == f.seen;
+            if (settled && changes == f.changes) continue;
+            Look(*colliders[i], f, now, changes, layer, settled, bodiesChanged, scaleOrParent);
         }
         refilterAll = false;
         for (auto& b : bodies)
@@ -614,11 +616,10 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
 
     // A collider of which something may have changed since the last sync.
     void Look(ColliderRecord& r, SyncFacts& f, const ColliderSettings& now, uint32_t changes, int layer,
-              bool lookAtAll, bool bodiesChanged, uint64_t scaleOrParent) {
+              bool settled, bool bodiesChanged, uint64_t scaleOrParent) {
         // Moved, and nothing else anywhere that could change its body, tree, scale, shape or
         // placement: it only follows its transform.
-        if (f.changes != 0 && !lookAtAll && scaleOrParent == f.scaleOrParent && layer == f.layer &&
-            now == f.seen) {
+        if (f.changes != 0 && settled && scaleOrParent == f.scaleOrParent) {
             if (r.object) FollowTransform(r);
             f.changes = changes;
             return;
