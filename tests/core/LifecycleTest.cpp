@@ -126,6 +126,31 @@ TEST(FrameOrder, ManyJoiningAtOnceRunByExecutionOrderThenEnableOrder) {
     }
 }
 
+TEST(FrameOrder, StartedOnesEnabledAgainWhileNewOnesWaitForStartRunByEnableOrder) {
+    // The started ones join the lists at once, ahead of the new ones that join after their Start,
+    // though the new ones were enabled first.
+    Journal j;
+    Engine engine;
+    Recorder* a = MakeRecorder(j, "a");
+    Recorder* b = MakeRecorder(j, "b", nullptr, true, 5);
+    engine.Frame();
+    MakeRecorder(j, "n0");
+    MakeRecorder(j, "n5", nullptr, true, 5);
+    MakeRecorder(j, "n1");
+    for (Recorder* r : {b, a}) {
+        r->SetEnabled(false);
+        r->SetEnabled(true);
+    }
+    MakeRecorder(j, "n2");
+    engine.Frame();
+    j.clear();
+    engine.Frame();
+    Journal updates;
+    for (const auto& e : j)
+        if (e.ends_with(".Update")) updates.push_back(e);
+    EXPECT_EQ(updates, (Journal{"n0.Update", "n1.Update", "a.Update", "n2.Update", "n5.Update", "b.Update"}));
+}
+
 TEST(Lifecycle, ActivationCascadesThroughChildren) {
     Journal j;  // outlives the engine, whose teardown still reports OnDisable/OnDestroy
     Engine engine;

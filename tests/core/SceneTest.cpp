@@ -97,3 +97,55 @@ TEST_F(SceneTest, AdditiveLoadAndUnload) {
     EXPECT_FALSE(player);
     EXPECT_EQ(j.back(), "player.OnDestroy");
 }
+
+namespace {
+// Counts its own end, for a scene's teardown spread over frames.
+class EndCounter : public Behaviour {
+public:
+    std::vector<std::string>* ends = nullptr;
+    ~EndCounter() override {
+        if (ends) ends->push_back(GetGameObject()->name);
+    }
+};
+}  // namespace
+
+TEST_F(SceneTest, UnloadedSceneIsGoneAtOnceAndFreedOverTheFramesAfter) {
+    std::vector<std::string> ends;
+    provider->Add("big", [&ends](Scene& s) {
+        for (int i = 0; i < 300; ++i) {
+            GameObject* root = GameObject::Create("root" + std::to_string(i), &s);
+            GameObject* child = GameObject::Create("child" + std::to_string(i));
+            child->GetTransform()->SetParent(root->GetTransform());
+            root->AddComponent<EndCounter>()->ends = &ends;
+            child->AddComponent<EndCounter>()->ends = &ends;
+        }
+    });
+    SceneManager& scenes = engine.Scenes();
+    scenes.LoadScene("big");
+    engine.Frame();
+    GameObject* root = GameObject::Find("root7");
+    ASSERT_NE(root, nullptr);
+    const Ref<GameObject> rootRef = root;
+    const Ref<Transform> childRef = root->GetTransform()->GetChild(0);
+    const Ref<EndCounter> counterRef = root->GetComponent<EndCounter>();
+    const size_t liveBefore = ObjectTable::LiveCount();
+
+    scenes.LoadScene("boot");
+    engine.Frame();
+    EXPECT_FALSE(rootRef);
+    EXPECT_FALSE(childRef);
+    EXPECT_FALSE(counterRef);
+    EXPECT_EQ(GameObject::Find("root7"), nullptr);
+    EXPECT_LT(ObjectTable::LiveCount() + 1200, liveBefore) << "out of the table at once";
+    EXPECT_LT(ends.size(), 600u) << "not all freed in the frame that unloads";
+    EXPECT_GT(ends.size(), 0u);
+
+    engine.RunFrames(10);
+    ASSERT_EQ(ends.size(), 600u);
+    for (int i = 0; i < 300; ++i) {
+        const auto at = [&ends](const std::string& name) {
+            return std::find(ends.begin(), ends.end(), name);
+        };
+        EXPECT_LT(at("child" + std::to_string(i)), at("root" + std::to_string(i))) << i;
+    }
+}

@@ -99,6 +99,31 @@ TEST(Material, RendererInstancesAreIndependent) {
     EXPECT_EQ(ra->GetMaterial().GetColor(), Color::Blue());
 }
 
+TEST(Material, OwnColourIsWhatTheRenderersOwnMaterialWouldTake) {
+    // A fresh renderer, one with a shared material, one already with its own.
+    Engine engine;
+    auto shared = std::make_shared<Material>("Kart", Color::Red());
+    auto* fresh = GameObject::Create("A")->AddComponent<MeshRenderer>(PrimitiveType::Box);
+    auto* sharing = GameObject::Create("B")->AddComponent<MeshRenderer>(PrimitiveType::Box);
+    auto* own = GameObject::Create("C")->AddComponent<MeshRenderer>(PrimitiveType::Box);
+    auto* reference = GameObject::Create("D")->AddComponent<MeshRenderer>(PrimitiveType::Box);
+    sharing->SetSharedMaterial(shared);
+    own->GetMaterial().SetEmission(Color::Yellow());
+    for (MeshRenderer* r : {fresh, sharing, own}) r->SetOwnColor(Color::Blue());
+    reference->GetMaterial().SetColor(Color::Blue());
+
+    EXPECT_EQ(fresh->GetSharedMaterial()->name, reference->GetSharedMaterial()->name);
+    EXPECT_EQ(fresh->GetSharedMaterial()->GetEmission(), reference->GetSharedMaterial()->GetEmission());
+    EXPECT_EQ(sharing->GetSharedMaterial()->name, "Kart (Instance)");
+    EXPECT_EQ(shared->GetColor(), Color::Red()) << "the shared one is left alone";
+    EXPECT_EQ(own->GetSharedMaterial()->GetEmission(), Color::Yellow());
+    for (MeshRenderer* r : {fresh, sharing, own}) {
+        EXPECT_EQ(r->GetSharedMaterial()->GetColor(), Color::Blue());
+        // Its own already: asking for it makes no further copy.
+        EXPECT_EQ(&r->GetMaterial(), r->GetSharedMaterial().get());
+    }
+}
+
 TEST(Material, GlobalShaderColoursBelongToTheEngine) {
     {
         Engine engine;

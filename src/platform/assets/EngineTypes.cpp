@@ -98,7 +98,7 @@ void DescribeMeshLooks(FieldBuilder<MeshRenderer>& b) {
         Color c = Color::White();
         const size_t before = ctx.diag.Errors().size();
         FieldTraits<Color>::Read(j, c, ctx);
-        if (ctx.diag.Errors().size() == before) static_cast<MeshRenderer*>(o)->GetMaterial().SetColor(c);
+        if (ctx.diag.Errors().size() == before) static_cast<MeshRenderer*>(o)->SetOwnColor(c);
     };
     color.write = [](const void* o) {
         auto m = static_cast<const MeshRenderer*>(o)->GetSharedMaterial();
@@ -106,7 +106,7 @@ void DescribeMeshLooks(FieldBuilder<MeshRenderer>& b) {
     };
     color.copy = [](const void* from, void* to, CopyContext&) {
         if (auto m = static_cast<const MeshRenderer*>(from)->GetSharedMaterial())
-            static_cast<MeshRenderer*>(to)->GetMaterial().SetColor(m->GetColor());
+            static_cast<MeshRenderer*>(to)->SetOwnColor(m->GetColor());
     };
     b.fields.push_back(std::move(color));
 }

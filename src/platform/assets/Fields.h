@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -101,7 +102,11 @@ public:
     };
     /// Appends a JSON pointer step until the returned key ends.
     [[nodiscard]] Key Push(std::string_view key);
-    [[nodiscard]] Key Push(size_t index) { return Push(std::to_string(index)); }
+    [[nodiscard]] Key Push(size_t index) {
+        char digits[24];  // no string made per list item
+        const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+        return Push(std::string_view(digits, size_t(end - digits)));
+    }
 
     Diagnostics& diag;
     std::string file;

@@ -17,6 +17,9 @@ Engine* gCurrent = nullptr;
 
 enum ListSlot { kUpdateSlot = 0, kFixedSlot = 1, kLateSlot = 2 };
 constexpr uint8_t kUpdateBit = 1, kFixedBit = 2, kLateBit = 4;
+// Objects of retired trees freed per frame: a level's objects in a dozen frames, each frame a
+// small share of a frame of play.
+constexpr size_t kReleasedFreedPerFrame = 128;
 
 // Pending entries are encoded below -1 in a component's slot index.
 constexpr int32_t EncodePending(size_t i) {
@@ -89,33 +92,52 @@ void UpdateList::MergePending() {
 template <typename Less>
 void UpdateList::SortPending(Less less) {
     // Components mostly join in the order they were enabled, with a handful of execution orders
-    // among them (a level start adds thousands at once): then one pass per order, in order, puts
-    // them where the sort would, for a fraction of its cost.
+    // among them (a level start adds thousands at once): one pass per order, in order, then a
+    // merge of the few runs left out of sequence (a started component enabled again while the
+    // new ones wait for their Start sits ahead of them) put them where the sort would, for a
+    // fraction of its cost.
     constexpr size_t kMaxOrders = 8;
     int orders[kMaxOrders];
     size_t distinct = 0;
-    bool bySequence = true;
-    for (size_t i = 0; i < pending_.size(); ++i) {
-        if (i > 0 && pending_[i].sequence < pending_[i - 1].sequence) bySequence = false;
-        const int order = pending_[i].order;
-        if (std::find(orders, orders + distinct, order) != orders + distinct) continue;
-        if (distinct == kMaxOrders) {
-            bySequence = false;
-            break;
+    for (const Entry& e : pending_) {
+        if (std::find(orders, orders + distinct, e.order) != orders + distinct) continue;
+        if (distinct == kMaxOrders) return std::sort(pending_.begin(), pending_.end(), less);
+        orders[distinct++] = e.order;
+    }
+    if (distinct > 1) {
+        for (size_t k = 1; k < distinct; ++k)  // a handful: insertion sort
+            for (size_t m = k; m > 0 && orders[m] < orders[m - 1]; --m) std::swap(orders[m], orders[m - 1]);
+        merged_.clear();
+        for (size_t k = 0; k < distinct; ++k)
+            for (const Entry& e : pending_)
+                if (e.order == orders[k]) merged_.push_back(e);
+        pending_.swap(merged_);
+    }
+    // The runs in order; more than a few and the sort is as cheap.
+    constexpr size_t kMaxRuns = 8;
+    size_t starts[kMaxRuns + 1];
+    size_t runs = 1;
+    starts[0] = 0;
+    for (size_t i = 1; i < pending_.size(); ++i) {
+        if (!less(pending_[i], pending_[i - 1])) continue;
+        if (runs == kMaxRuns) return std::sort(pending_.begin(), pending_.end(), less);
+        starts[runs++] = i;
+    }
+    starts[runs] = pending_.size();
+    while (runs > 1) {  // neighbours merged pairwise, a pass per halving
+        merged_.clear();
+        size_t kept = 0;
+        for (size_t r = 0; r < runs; r += 2) {
+            const auto at = [this](size_t i) { return pending_.begin() + static_cast<ptrdiff_t>(i); };
+            const size_t mid = starts[r + 1];
+            const size_t end = r + 1 < runs ? starts[r + 2] : mid;  // a last run alone is copied
+            std::merge(at(starts[r]), at(mid), at(mid), at(end), std::back_inserter(merged_), less);
+            starts[kept++] = starts[r];
         }
-        orders[distinct++] = order;
+        starts[kept] = pending_.size();
+        runs = kept;
+        pending_.swap(merged_);
     }
-    if (!bySequence || distinct == 1) {
-        if (!bySequence) std::sort(pending_.begin(), pending_.end(), less);
-        return;
-    }
-    for (size_t k = 1; k < distinct; ++k)  // a handful: insertion sort
-        for (size_t m = k; m > 0 && orders[m] < orders[m - 1]; --m) std::swap(orders[m], orders[m - 1]);
-    merged_.clear();
-    for (size_t k = 0; k < distinct; ++k)
-        for (const Entry& e : pending_)
-            if (e.order == orders[k]) merged_.push_back(e);
-    pending_.swap(merged_);
 }
 
 void UpdateList::Compact() {
@@ -155,6 +177,7 @@ Engine::~Engine() {
     Engine* outer = gCurrent;
     gCurrent = this;
     scenes_->UnloadEverything();
+    released_.clear();
     routines_->StopEverything();
     // Systems end in the reverse order of their making: later ones may lean on earlier ones.
     for (auto it = systemOrder_.rbegin(); it != systemOrder_.rend(); ++it)
@@ -263,8 +286,9 @@ void Engine::Frame() {
     RunHooks(FrameStage::SceneLoading);
     scenes_->ProcessPending();
 
-    // 9. Deferred destruction.
+    // 9. Deferred destruction, and a slice of the trees retired earlier.
     FlushDestroyQueue();
+    FreeReleased(kReleasedFreedPerFrame);
     RunHooks(FrameStage::EndOfFrame);
 
     // 10. Render.
@@ -430,30 +454,63 @@ void Engine::CallOnDestroy(GameObject* go) {
     for (size_t i = 0; i < go->children_.size(); ++i) CallOnDestroy(go->children_[i].get());
 }
 
-void Engine::DestroyGameObjectNow(GameObject* go) {
+void Engine::DestroyGameObjectNow(GameObject* go, bool freeLater) {
     const Ref<GameObject> ref(go);
     go->pendingDestroy_ = true;
     DeactivateTree(go);
     if (!ref) return;
     CallOnDestroy(go);
     if (!ref) return;
-    DetachFromScene(go);
+    std::unique_ptr<GameObject> owned = TakeFromOwner(go);
+    if (owned && freeLater) ReleaseLater(std::move(owned));
 }
 
 void Engine::DetachFromScene(GameObject* go) {
-    // Take the object out of its owner's list; the unique_ptr ends it and its whole subtree.
+    TakeFromOwner(go).reset();  // ends it and its whole subtree
+}
+
+std::unique_ptr<GameObject> Engine::TakeFromOwner(GameObject* go) {
     std::vector<std::unique_ptr<GameObject>>* list = nullptr;
     if (go->parent_) {
         list = &go->parent_->children_;
     } else if (go->scene_) {
         list = &go->scene_->roots_;
     }
-    if (!list) return;
+    if (!list) return nullptr;
     auto it = std::find_if(list->begin(), list->end(), [&](const auto& p) { return p.get() == go; });
-    if (it == list->end()) return;
+    if (it == list->end()) return nullptr;
     std::unique_ptr<GameObject> owned = std::move(*it);
     list->erase(it);
-    owned.reset();
+    return owned;
+}
+
+void Engine::ReleaseLater(std::unique_ptr<GameObject> tree) {
+    // Its scene may end before the tree is freed: nothing in it points there any more.
+    std::vector<GameObject*> walk{tree.get()};
+    while (!walk.empty()) {
+        GameObject* g = walk.back();
+        walk.pop_back();
+        g->scene_ = nullptr;
+        for (const auto& c : g->components_) static_cast<Object*>(c.get())->Retire();
+        g->Retire();
+        for (const auto& child : g->children_) walk.push_back(child.get());
+    }
+    released_.push_back(std::move(tree));
+}
+
+void Engine::FreeReleased(size_t objects) {
+    // Children before their parents, as a tree's own end takes them.
+    while (objects > 0 && !released_.empty()) {
+        GameObject* last = released_.back().get();
+        if (!last->children_.empty()) {
+            std::unique_ptr<GameObject> child = std::move(last->children_.back());
+            last->children_.pop_back();
+            released_.push_back(std::move(child));
+            continue;
+        }
+        released_.pop_back();
+        --objects;
+    }
 }
 
 void Engine::DestroyComponentNow(Component* c) {

@@ -129,7 +129,13 @@ private:
     void RunStarts();
     void RunHooks(FrameStage stage);
     void FlushDestroyQueue();
-    void DestroyGameObjectNow(GameObject* go);
+    /// With `freeLater` the tree reads as gone at once (references to anything in it read null)
+    /// but its memory is freed a slice per frame: a scene's teardown is spread over the frames
+    /// after it instead of adding to the frame that brings the next one in.
+    void DestroyGameObjectNow(GameObject* go, bool freeLater = false);
+    std::unique_ptr<GameObject> TakeFromOwner(GameObject* go);
+    void ReleaseLater(std::unique_ptr<GameObject> tree);
+    void FreeReleased(size_t objects);
     void DestroyComponentNow(Component* c);
     void DeactivateTree(GameObject* go);
     void CallOnDestroy(GameObject* go);
@@ -161,6 +167,7 @@ private:
     std::vector<ObjectHandle> startQueue_;
     std::vector<ObjectHandle> destroyQueue_;
     std::vector<DelayedDestroy> delayedDestroy_;
+    std::vector<std::unique_ptr<GameObject>> released_;  // retired trees, freed leaves first
     std::vector<StageHook> hooks_[static_cast<size_t>(FrameStage::Count)];
     StageHookId nextHookId_ = 1;
     std::unordered_map<std::type_index, std::unique_ptr<EngineSystem>> systems_;

@@ -68,6 +68,12 @@ public:
 
 protected:
     friend class Engine;
+    /// Out of the table ahead of its end: every reference to it reads null from now on, while its
+    /// memory is freed later.
+    void Retire() {
+        ObjectTable::Unregister(handle_);
+        handle_ = {};
+    }
     bool pendingDestroy_ = false;
 
 private:

@@ -228,7 +228,7 @@ void SceneManager::Activate(AsyncOperation& op) {
 void SceneManager::Unload(Scene* scene) {
     auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](const auto& p) { return p.get() == scene; });
     if (it == scenes_.end()) return;
-    for (GameObject* root : scene->GetRootGameObjects()) engine_.DestroyGameObjectNow(root);
+    for (GameObject* root : scene->GetRootGameObjects()) engine_.DestroyGameObjectNow(root, true);
     scene->loaded_ = false;
     sceneUnloaded.Invoke(scene);
     // Find again: listeners may have loaded or created scenes.

@@ -12,7 +12,7 @@ Material::Material(std::string name_, Color colour) : name(std::move(name_)) {
 
 std::shared_ptr<Material> Material::CreateInstance() const {
     auto copy = std::make_shared<Material>(*this);
-    copy->name = name + " (Instance)";
+    copy->name = name + std::string(kInstanceSuffix);
     return copy;
 }
 

@@ -14,7 +14,10 @@ namespace kl {
 
 class Material {
 public:
-    explicit Material(std::string name = "Material", Color colour = Color::White());
+    static constexpr std::string_view kDefaultName = "Material";
+    static constexpr std::string_view kInstanceSuffix = " (Instance)";
+
+    explicit Material(std::string name = std::string(kDefaultName), Color colour = Color::White());
     /// A copy with its own properties, named "<name> (Instance)".
     std::shared_ptr<Material> CreateInstance() const;
 

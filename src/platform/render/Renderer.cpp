@@ -33,6 +33,14 @@ Material& Renderer::GetMaterial() {
     return *materials_[0];
 }
 
+void Renderer::SetOwnColor(const Color& colour) {
+    if (!materials_.empty()) return GetMaterial().SetColor(colour);
+    // As GetMaterial would make it: a default material's instance, in one step.
+    SetSharedMaterial(std::make_shared<Material>(
+        std::string(Material::kDefaultName) + std::string(Material::kInstanceSuffix), colour));
+    instanced_[0] = true;
+}
+
 std::vector<std::shared_ptr<Material>>& Renderer::GetMaterials() {
     for (size_t i = 0; i < materials_.size(); ++i) {
         if (!instanced_[i]) {

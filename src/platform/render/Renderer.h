@@ -37,6 +37,9 @@ public:
     /// This renderer's own copy of the first material, made on first use; later edits touch only
     /// this renderer. Also makes one when no material was set.
     Material& GetMaterial();
+    /// Sets the first colour in this renderer's own material: what GetMaterial().SetColor does,
+    /// without making a default material to copy first when it has none yet.
+    void SetOwnColor(const Color& colour);
     /// Own copies of every material, made on first use.
     std::vector<std::shared_ptr<Material>>& GetMaterials();
 
