@@ -126,6 +126,28 @@ TEST_F(LoadingTest, SceneHandleWaitsForActivationOnDemand) {
     EXPECT_FALSE(GameObject::Find("Player"));
 }
 
+TEST_F(LoadingTest, BackgroundLoadsBuildASmallSliceAFrameUntilHurried) {
+    // Forty objects: eighty steps (made, then filled), four a frame in the background.
+    std::string objects;
+    for (int i = 0; i < 40; ++i)
+        objects += std::string(i ? "," : "") + R"({"name": "O)" + std::to_string(i) + "\"}";
+    Write("scenes/extra.json", R"({"format": 1, "objects": [)" + objects + "]}");
+    assets().SetBackgroundBuildBudget(4);
+    LoadHandle handle = assets().LoadSceneAsync("scenes/extra.json", LoadSceneMode::Single, false);
+    handle.SetBackground(true);
+    float last = 0;
+    for (int i = 0; i < 12; ++i) {
+        engine.RunFrames(1);
+        EXPECT_GE(handle.PercentComplete(), last);
+        last = handle.PercentComplete();
+    }
+    EXPECT_FALSE(handle.IsDone()) << "at most 48 of its 80 steps made";
+    EXPECT_GT(last, 0.5f) << "but on its way";
+    handle.SetBackground(false);
+    engine.RunFrames(3);  // the rest of the build, then the scene staged asleep
+    EXPECT_TRUE(handle.IsDone()) << "the rest at once when hurried: " << handle.Error();
+}
+
 TEST_F(LoadingTest, BuiltScenesPrepareAheadAsleepInTreeOrderAndFailedOnesNever) {
     Write("scenes/extra.json", R"({"format": 1, "objects": [
         {"name": "A", "components": [{"type": "AheadProbe", "fields": {"value": 1}}],

@@ -347,7 +347,17 @@ Routine LevelManagerV2::LevelLoad(LoadRequest request) {
     sceneLoadHandle_ =
         assets.LoadSceneAsync(lastLoadedLevel_.path, LoadSceneMode::Single, false, kLevelLoadPriority);
     const LoadHandle handle = sceneLoadHandle_;
-    co_await WaitUntil([&handle] { return !handle.IsValid() || handle.IsDone(); });
+    // The next level, loaded ahead while this one's end plays: built a small slice a frame, so no
+    // frame of the end carries it, and at full speed once it is asked for. (The first level of a
+    // launch is waited for behind the boot screen: built at full speed.)
+    const bool ahead = request.whenToLoad && levelInPlayHandle_.IsValid();
+    handle.SetBackground(ahead);
+    co_await WaitUntil([&handle, &request, ahead] {
+        return !handle.IsValid() || handle.IsDone() || (ahead && request.whenToLoad());
+    });
+    handle.SetBackground(false);
+    if (handle.IsValid() && !handle.IsDone())  // (a wait takes a frame even when it holds at once)
+        co_await WaitUntil([&handle] { return !handle.IsValid() || handle.IsDone(); });
 
     co_await WaitUntil([&request] { return !request.whenToLoad || request.whenToLoad(); });
 

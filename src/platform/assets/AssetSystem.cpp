@@ -29,6 +29,7 @@ struct LoadState {
     bool done = false;
     bool released = false;
     bool holdsUse = false;
+    bool background = false;
     float progress = 0;
     std::string error;
     Ref<Object> result;
@@ -70,6 +71,10 @@ std::shared_ptr<AsyncOperation> LoadHandle::ActivateAsync() const {
     }
     state_->sceneOp->allowSceneActivation = true;
     return state_->sceneOp;
+}
+
+void LoadHandle::SetBackground(bool background) const {
+    if (state_) state_->background = background;
 }
 
 void LoadHandle::OnCompleted(std::function<void(const LoadHandle&)> callback) const {
@@ -307,7 +312,7 @@ void AssetSystem::Finish(LoadState& state) {
         }
         if (!state.build)
             state.build = std::make_unique<TreeBuild>(state.tree, state.diag, provider_->loader);
-        if (!state.build->Step(buildBudget_)) {
+        if (!state.build->Step(state.background ? backgroundBuildBudget_ : buildBudget_)) {
             state.progress = 0.5f + 0.35f * state.build->Progress();
             return;
         }

@@ -75,6 +75,10 @@ public:
     Scene* GetScene() const;
     /// Scene loads: lets a loaded scene activate; the operation finishes when it has.
     std::shared_ptr<AsyncOperation> ActivateAsync() const;
+    /// A background load is built a few steps a frame (AssetSystem::SetBackgroundBuildBudget):
+    /// for a scene loaded ahead while play goes on, so that no frame carries its building. Turn
+    /// it off once something waits for the load.
+    void SetBackground(bool background) const;
     /// Called on the main thread once the load is done (next scene-loading stage if already done).
     void OnCompleted(std::function<void(const LoadHandle&)> callback) const;
 
@@ -121,6 +125,8 @@ public:
     void SetWaitForWorker(bool wait) { waitForWorker_ = wait; }
     /// Steps of scene building per frame (a step makes one object or fills its fields).
     void SetBuildBudget(size_t steps) { buildBudget_ = steps ? steps : 1; }
+    /// The same for background loads: a small share of a frame of play.
+    void SetBackgroundBuildBudget(size_t steps) { backgroundBuildBudget_ = steps ? steps : 1; }
     /// The scene-loading stage: finishes prepared loads, updates handles, runs callbacks.
     void Poll();
     /// Loads not yet done.
@@ -158,6 +164,7 @@ private:
     std::vector<std::shared_ptr<LoadState>> callbacksDue_;
     bool waitForWorker_;
     size_t buildBudget_ = 1000;
+    size_t backgroundBuildBudget_ = 32;
 
     // Shared with the worker.
     std::mutex mutex_;
