@@ -1,11 +1,18 @@
 #include "platform/assets/SceneBuilder.h"
 
 #include "platform/assets/ContentPath.h"
+#include "platform/core/ComponentCast.h"
 #include "platform/core/Engine.h"
 
 namespace kl {
 
 namespace {
+
+// A fresh instance of a component type: its kind is checked where content names it, and a
+// registered type of a component is one.
+Component* MakeComponent(const TypeInfo& type) {
+    return static_cast<Component*>(type.create().release());
+}
 
 class BuildContext final : public ReadContext {
 public:
@@ -99,12 +106,10 @@ bool TreeBuild::Step(size_t budget) {
         go->layer = node.layer;
         if (!node.active) go->SetActive(false);
         for (const ComponentSpec& spec : node.components) {
-            std::unique_ptr<Object> made = spec.type->create();
-            auto* component = dynamic_cast<Component*>(made.get());
-            made.release();
+            Component* component = MakeComponent(*spec.type);
             go->AddComponent(std::unique_ptr<Component>(component));
             if (spec.enabled && !*spec.enabled)
-                if (auto* b = dynamic_cast<Behaviour*>(component)) b->SetEnabled(false);
+                if (auto* b = ComponentAs<Behaviour>(component)) b->SetEnabled(false);
             s.components[s.created].push_back(component);
         }
     }
@@ -195,7 +200,7 @@ GameObject* CloneTree(const GameObject* original, Transform* parent, CopyContext
     const TypeRegistry& registry = TypeRegistry::Instance();
     for (const auto& c : original->Components()) {
         if (c->IsPendingDestroy()) continue;
-        if (auto* t = dynamic_cast<const Transform*>(c.get())) {
+        if (const Transform* t = ComponentAs<const Transform>(c.get())) {
             ctx.Map(t, go->GetTransform());
             pairs.push_back({t, go->GetTransform(), &TransformType()});
             continue;
@@ -207,11 +212,9 @@ GameObject* CloneTree(const GameObject* original, Transform* parent, CopyContext
                          TypeNameOf(typeid(unknown)), original->name);
             continue;
         }
-        std::unique_ptr<Object> made = type->create();
-        auto* copy = dynamic_cast<Component*>(made.get());
-        made.release();
+        Component* copy = MakeComponent(*type);
         go->AddComponent(std::unique_ptr<Component>(copy));
-        if (auto* b = dynamic_cast<const Behaviour*>(c.get()); b && !b->IsEnabled())
+        if (const Behaviour* b = ComponentAs<const Behaviour>(c.get()); b && !b->IsEnabled())
             static_cast<Behaviour*>(copy)->SetEnabled(false);
         ctx.Map(c.get(), copy);
         pairs.push_back({c.get(), copy, type});
