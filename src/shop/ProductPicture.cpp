@@ -3,8 +3,10 @@
 #include <map>
 #include <memory>
 
+#include "platform/assets/AssetSystem.h"
 #include "platform/assets/ContentPath.h"
 #include "platform/assets/TypeRegistry.h"
+#include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/render/Texture.h"
@@ -22,19 +24,63 @@ void ProductPicture::Awake() {
     if (auto texture = Load(picture)) image->sprite = std::move(texture);
 }
 
-std::shared_ptr<Texture2D> ProductPicture::Load(const std::string& picture) {
-    // Tiles share pictures for as long as one of them shows it.
+namespace {
+// Tiles share pictures for as long as one of them shows it.
+std::map<std::string, std::weak_ptr<Texture2D>>& Loaded() {
     static std::map<std::string, std::weak_ptr<Texture2D>> loaded;
-    if (auto cached = loaded[picture].lock()) return cached;
+    return loaded;
+}
+
+struct PictureRead {
+    std::string file;  // as resolved when the read began
+    std::shared_ptr<WorkTask> task;
+    std::shared_ptr<DecodedPicture> picture;
+};
+// Reads begun ahead, until a Load takes them.
+std::map<std::string, PictureRead>& Reading() {
+    static std::map<std::string, PictureRead> reading;
+    return reading;
+}
+}  // namespace
+
+std::shared_ptr<Texture2D> ProductPicture::Load(const std::string& picture) {
+    if (auto cached = Loaded()[picture].lock()) return cached;
     std::string error;
+    std::shared_ptr<Texture2D> texture;
     const auto file = Content::Resolve(picture, error);
-    std::shared_ptr<Texture2D> texture = file.empty() ? nullptr : Texture2D::LoadPng(file.string(), error);
+    PictureRead begun;
+    if (auto read = Reading().find(picture); read != Reading().end()) {
+        begun = std::move(read->second);
+        Reading().erase(read);
+    }
+    if (file.empty()) {
+        // Said below.
+    } else if (begun.task && begun.file == file.string()) {
+        if (begun.task->Wait())
+            texture = Texture2D::FromDecoded(std::move(*begun.picture), error);
+        else
+            error = "reading the picture failed";
+    } else {
+        texture = Texture2D::LoadPng(file.string(), error);
+    }
     if (!texture) {
         Log::Warning("Shop picture '{}' not shown: {}", picture, error);
         return nullptr;
     }
-    loaded[picture] = texture;
+    Loaded()[picture] = texture;
     return texture;
+}
+
+void ProductPicture::Prefetch(const std::string& picture) {
+    if (picture.empty() || Loaded()[picture].lock() || Reading().contains(picture)) return;
+    AssetSystem* assets = Engine::Current().FindSystem<AssetSystem>();
+    std::string error;
+    const auto file = Content::Resolve(picture, error);
+    if (!assets || file.empty()) return;  // Load reads it then, and says what is wrong
+    auto decoded = std::make_shared<DecodedPicture>();
+    auto task =
+        assets->RunOnWorker([decoded, path = file.string()] { *decoded = Texture2D::DecodePng(path); });
+    Reading()[picture] = {file.string(), std::move(task), std::move(decoded)};
 }
 
 }  // namespace kl

@@ -184,10 +184,16 @@ void UnlockAsYouGoDescription::UpdateProgressData(int levelNo) {
     willReach_ = k >= v - 1;
 }
 
+namespace {
+std::string OfferPictureName(const std::string& productID);
+}  // namespace
+
 void UnlockAsYouGoDescription::UpdateCurrentItem() {
     currentItem_ = FirstAvailable(items);
     // An offer left unanswered counts as declined.
     if (currentItem_ && willReach_) currentItem_->SetCancelledByUser(true);
+    // The offer shows its picture at the level's end: read ahead, off this thread.
+    if (currentItem_) ProductPicture::Prefetch(OfferPictureName(currentItem_->productID));
 }
 
 void UnlockAsYouGoDescription::OnNextLevelLoad(int levelNo) {
@@ -212,12 +218,16 @@ void SetInteractable(const Ref<Button>& b, bool on) {
 }
 
 // The product's tile picture: the offer shows what the shop shows for it.
-std::shared_ptr<Texture2D> OfferPicture(const std::string& productID) {
+std::string OfferPictureName(const std::string& productID) {
     const ShopUIPage* shop = Implementers::Find<ShopUIPage>();
     const BuyItemButton* tile = shop ? shop->FindTile(productID) : nullptr;
     const ProductPicture* pic =
         tile ? tile->GetGameObject()->GetComponentInChildren<ProductPicture>(true) : nullptr;
-    return pic && !pic->picture.empty() ? ProductPicture::Load(pic->picture) : nullptr;
+    return pic ? pic->picture : std::string();
+}
+std::shared_ptr<Texture2D> OfferPicture(const std::string& productID) {
+    const std::string name = OfferPictureName(productID);
+    return name.empty() ? nullptr : ProductPicture::Load(name);
 }
 }  // namespace
 

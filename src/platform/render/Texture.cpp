@@ -25,18 +25,43 @@ Texture2D::Texture2D(int width, int height) {
 }
 
 std::shared_ptr<Texture2D> Texture2D::LoadPng(const std::string& path, std::string& error) {
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    return FromDecoded(DecodePng(path), error);
+}
+
+DecodedPicture Texture2D::DecodePng(const std::string& path) {
+    DecodedPicture picture;
+    int channels = 0;
+    stbi_uc* data = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
     if (!data) {
         const char* why = stbi_failure_reason();
-        error = path + ": cannot read the picture (" + (why ? why : "unknown reason") + ")";
-        return nullptr;
+        picture.error = path + ": cannot read the picture (" + (why ? why : "unknown reason") + ")";
+        return picture;
     }
-    auto texture = std::make_shared<Texture2D>(w, h);
-    std::copy(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4, texture->pixels_.begin());
+    picture.pixels.assign(
+        data, data + static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4);
     stbi_image_free(data);
     const size_t slash = path.find_last_of('/');
-    texture->name = slash == std::string::npos ? path : path.substr(slash + 1);
+    picture.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return picture;
+}
+
+std::shared_ptr<Texture2D> Texture2D::FromDecoded(DecodedPicture picture, std::string& error) {
+    if (!picture.error.empty()) {
+        error = std::move(picture.error);
+        return nullptr;
+    }
+    const size_t expected = picture.width > 0 && picture.height > 0
+                                ? static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4
+                                : 0;
+    if (expected == 0 || picture.pixels.size() != expected) {
+        error = picture.name + ": the picture's pixels do not match its size";
+        return nullptr;
+    }
+    auto texture = std::make_shared<Texture2D>(1, 1);
+    texture->width_ = picture.width;
+    texture->height_ = picture.height;
+    texture->pixels_ = std::move(picture.pixels);
+    texture->name = std::move(picture.name);
     return texture;
 }
 
