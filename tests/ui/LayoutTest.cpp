@@ -175,5 +175,37 @@ TEST(Image, RadialQuarterFromTheBottomSweepsClockwiseIntoTheLeftHalf) {
     }
 }
 
+TEST(RectTransform, TheDrawListPlacesEveryPictureWhereItsOwnCornersSay) {
+    // The list is placed walking down the tree; each element alone climbs to its canvas. Both
+    // must agree to the bit: stretched and rotated parents, a nested canvas, a plain object between.
+    test::UiScene ui;
+    Image* bar = ui.Add("Bar", {0, 0}, {-80, 100});
+    RectTransform* rt = bar->GetRectTransform();
+    rt->anchorMin = {0, 1};
+    rt->anchorMax = {1, 1};
+    rt->pivot = {0.5f, 1};
+    bar->GetTransform()->SetLocalEulerAngles({0, 0, 12.5f});
+    Image* fill = ui.Add("Fill", {-10, 3}, {200, 50}, bar->GetTransform());
+    fill->GetRectTransform()->anchorMin = {0.25f, 0};
+    fill->GetRectTransform()->anchorMax = {1, 0.5f};
+    fill->GetTransform()->SetLocalScale({1.5f, 0.75f, 1});
+    Image* inner = ui.Add("Inner", {7, 9}, {30, 20}, fill->GetTransform());
+    inner->GetGameObject()->AddComponent<Canvas>();
+    Image* deep = ui.Add("Deep", {1, 2}, {10, 10}, inner->GetTransform());
+    GameObject* plain = GameObject::Create("Plain", deep->GetTransform());
+    ui.Add("Below", {300, 400}, {60, 60}, plain->GetTransform());
+
+    const std::vector<UIDrawItem> list = ui.engine.GetSystem<EventSystem>().CollectDrawList();
+    ASSERT_EQ(list.size(), 5u);
+    for (const UIDrawItem& item : list) {
+        Quad2 own;
+        ASSERT_TRUE(ScreenCornersOf(*item.graphic->GetRectTransform(), own));
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(item.screen[i].x, own[i].x) << item.graphic->GetGameObject()->name << " corner " << i;
+            EXPECT_EQ(item.screen[i].y, own[i].y) << item.graphic->GetGameObject()->name << " corner " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kl

@@ -97,10 +97,12 @@ float CanvasScaler::ScaleFor(Vector2 screen) const {
 
 bool ScreenCornersOf(const RectTransform& rect, Quad2& out) {
     const Canvas* canvas = rect.GetComponentInParent<Canvas>(true);
-    if (!canvas) return false;
-    const Quad2 corners = rect.CanvasCorners();
+    return canvas && ScreenCornersOf(*canvas, rect.CanvasCorners(), out);
+}
+
+bool ScreenCornersOf(const Canvas& canvas, const Quad2& corners, Quad2& out) {
     for (size_t i = 0; i < 4; ++i) {
-        const auto s = canvas->CanvasToScreen(corners[i]);
+        const auto s = canvas.CanvasToScreen(corners[i]);
         if (!s) return false;
         out[i] = *s;
     }

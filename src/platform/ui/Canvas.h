@@ -67,6 +67,8 @@ public:
 /// The screen corners of a UI element (bottom-left, top-left, top-right, bottom-right); false when it
 /// is on no canvas or behind the camera.
 bool ScreenCornersOf(const RectTransform& rect, Quad2& out);
+/// The same for corners already in the canvas's space (of an element under `canvas`).
+bool ScreenCornersOf(const Canvas& canvas, const Quad2& corners, Quad2& out);
 bool PointInQuad(const Quad2& quad, Vector2 p);
 
 }  // namespace kl

@@ -13,23 +13,28 @@ namespace {
 
 // `raycastTargetsOnly`: the pointer's walk, which needs no screen corners of pictures it cannot hit.
 template <class Collected>
-void CollectTree(const GameObject* go, Canvas* canvas, bool raycastTargetsOnly, std::vector<Collected>& out) {
+void CollectTree(const GameObject* go, Canvas* canvas, bool raycastTargetsOnly,
+                 const RectTransform::Placement* parentPlacement, std::vector<Collected>& out) {
     if (!go->ActiveInHierarchy()) return;
     if (Canvas* nested = go->GetComponent<Canvas>()) {
         if (!nested->IsEnabled()) return;
         canvas = nested;
     }
+    // Placed once, from the parent's placement, for its pictures and its children alike.
+    const RectTransform* rt = go->GetComponent<RectTransform>();
+    RectTransform::Placement placement{};
+    if (rt) placement = rt->PlacementUnder(parentPlacement);
     for (const auto& c : go->Components()) {
         auto* g = ComponentAs<Graphic>(c.get());
         if (!g || (raycastTargetsOnly && !g->raycastTarget) || !g->IsActiveAndEnabled() ||
             g->IsPendingDestroy())
             continue;
-        const RectTransform* rt = g->GetRectTransform();
         UIDrawItem item{g, canvas, {}};
-        if (rt && ScreenCornersOf(*rt, item.screen))
+        if (rt && ScreenCornersOf(*canvas, RectTransform::CornersOf(placement), item.screen))
             out.push_back({item, canvas->EffectiveSortingOrder(), out.size()});
     }
-    for (const auto& child : go->Children()) CollectTree(child.get(), canvas, raycastTargetsOnly, out);
+    for (const auto& child : go->Children())
+        CollectTree(child.get(), canvas, raycastTargetsOnly, rt ? &placement : nullptr, out);
 }
 
 }  // namespace
@@ -67,7 +72,7 @@ void EventSystem::Collect(bool raycastTargetsOnly, std::vector<UIDrawItem>& out)
     for (const Ref<Canvas>& ref : canvases_) {
         Canvas* c = ref.Get();
         if (!c || !c->IsActiveAndEnabled() || !c->IsRootCanvas()) continue;
-        CollectTree(c->GetGameObject(), c, raycastTargetsOnly, collected_);
+        CollectTree(c->GetGameObject(), c, raycastTargetsOnly, nullptr, collected_);
     }
     // A stable order without stable_sort's buffer, which it takes from the heap on every call.
     std::sort(collected_.begin(), collected_.end(), [](const Collected& a, const Collected& b) {

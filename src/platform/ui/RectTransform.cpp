@@ -41,11 +41,19 @@ Rect RectTransform::ParentRect() const {
 }
 
 Rect RectTransform::GetRect() const {
+    if (const RectTransform* parent = ParentRectTransform()) {
+        const Rect p = parent->GetRect();
+        return RectIn(&p);
+    }
+    return RectIn(nullptr);
+}
+
+Rect RectTransform::RectIn(const Rect* parentRect) const {
     Vector2 size = sizeDelta;
     if (IsCanvasRoot()) {
         size = GetComponent<Canvas>()->CanvasSize();
-    } else if (const RectTransform* parent = ParentRectTransform()) {
-        size += (anchorMax - anchorMin) * parent->GetRect().Size();
+    } else if (parentRect) {
+        size += (anchorMax - anchorMin) * parentRect->Size();
     }
     return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
@@ -64,18 +72,23 @@ void RectTransform::Stretch() {
 }
 
 glm::mat3 RectTransform::LocalToParentMatrix() const {
+    if (const RectTransform* parent = ParentRectTransform()) {
+        const Rect p = parent->GetRect();
+        return ToParent(RectIn(&p), &p);
+    }
+    return ToParent(RectIn(nullptr), nullptr);
+}
+
+glm::mat3 RectTransform::ToParent(const Rect& own, const Rect* parentRect) const {
     const Transform* t = GetTransform();
     const Vector3 lp = t->LocalPosition();
     const Vector3 ls = t->LocalScale();
     const float rz = t->LocalEulerAngles().z;
-    if (IsCanvasRoot()) {
-        // The root canvas's own space starts at its bottom-left corner.
-        const Rect r = GetRect();
-        return Translation(-r.Min());
-    }
+    // The root canvas's own space starts at its bottom-left corner.
+    if (IsCanvasRoot()) return Translation(-own.Min());
     Vector2 pivotInParent = anchoredPosition;
-    if (ParentRectTransform()) {
-        const Rect p = ParentRect();
+    if (parentRect) {
+        const Rect& p = *parentRect;
         const Vector2 lo = p.Min() + anchorMin * p.Size();
         const Vector2 hi = p.Min() + anchorMax * p.Size();
         pivotInParent += lo + (hi - lo) * pivot;
@@ -84,15 +97,30 @@ glm::mat3 RectTransform::LocalToParentMatrix() const {
 }
 
 glm::mat3 RectTransform::LocalToCanvasMatrix() const {
-    glm::mat3 m = LocalToParentMatrix();
+    const RectTransform* parent = ParentRectTransform();
+    const Canvas* canvas = GetComponent<Canvas>();
+    if (!parent || (canvas && canvas->IsRootCanvas()))
+        return ToCanvas(LocalToParentMatrix(), GetRect(), nullptr);
+    const glm::mat3 parentToCanvas = parent->LocalToCanvasMatrix();
+    return ToCanvas(LocalToParentMatrix(), GetRect(), &parentToCanvas);
+}
+
+glm::mat3 RectTransform::ToCanvas(const glm::mat3& toParent, const Rect& own,
+                                  const glm::mat3* parentToCanvas) const {
     const Canvas* canvas = GetComponent<Canvas>();
     if (canvas && canvas->IsRootCanvas()) {
         // World-space roots: canvas space starts at the bottom-left corner too.
-        if (canvas->renderMode == RenderMode::WorldSpace) return Translation(-GetRect().Min());
-        return m;
+        if (canvas->renderMode == RenderMode::WorldSpace) return Translation(-own.Min());
+        return toParent;
     }
-    if (const RectTransform* parent = ParentRectTransform()) return parent->LocalToCanvasMatrix() * m;
-    return m;
+    if (parentToCanvas) return *parentToCanvas * toParent;
+    return toParent;
+}
+
+RectTransform::Placement RectTransform::PlacementUnder(const Placement* parent) const {
+    if (!parent) return {GetRect(), LocalToCanvasMatrix()};
+    const Rect own = RectIn(&parent->rect);
+    return {own, ToCanvas(ToParent(own, &parent->rect), own, &parent->toCanvas)};
 }
 
 void RectTransform::SetCanvasPosition(Vector2 canvasPoint) {
@@ -104,8 +132,12 @@ void RectTransform::SetCanvasPosition(Vector2 canvasPoint) {
 }
 
 Quad2 RectTransform::CanvasCorners() const {
-    const Rect r = GetRect();
-    const glm::mat3 m = LocalToCanvasMatrix();
+    return CornersOf({GetRect(), LocalToCanvasMatrix()});
+}
+
+Quad2 RectTransform::CornersOf(const Placement& placement) {
+    const Rect& r = placement.rect;
+    const glm::mat3& m = placement.toCanvas;
     return {Apply(m, {r.x, r.y}), Apply(m, {r.x, r.y + r.height}), Apply(m, r.Max()),
             Apply(m, {r.x + r.width, r.y})};
 }
