@@ -26,7 +26,7 @@ void ProductPicture::Awake() {
 
 namespace {
 // Tiles share pictures for as long as one of them shows it.
-std::map<std::string, std::weak_ptr<Texture2D>>& Loaded() {
+std::map<std::string, std::weak_ptr<Texture2D>>& LoadedPictures() {
     static std::map<std::string, std::weak_ptr<Texture2D>> loaded;
     return loaded;
 }
@@ -37,21 +37,21 @@ struct PictureRead {
     std::shared_ptr<DecodedPicture> picture;
 };
 // Reads begun ahead, until a Load takes them.
-std::map<std::string, PictureRead>& Reading() {
+std::map<std::string, PictureRead>& PicturesBeingRead() {
     static std::map<std::string, PictureRead> reading;
     return reading;
 }
 }  // namespace
 
 std::shared_ptr<Texture2D> ProductPicture::Load(const std::string& picture) {
-    if (auto cached = Loaded()[picture].lock()) return cached;
+    if (auto cached = LoadedPictures()[picture].lock()) return cached;
     std::string error;
     std::shared_ptr<Texture2D> texture;
     const auto file = Content::Resolve(picture, error);
     PictureRead begun;
-    if (auto read = Reading().find(picture); read != Reading().end()) {
+    if (auto read = PicturesBeingRead().find(picture); read != PicturesBeingRead().end()) {
         begun = std::move(read->second);
-        Reading().erase(read);
+        PicturesBeingRead().erase(read);
     }
     if (file.empty()) {
         // Said below.
@@ -67,12 +67,12 @@ std::shared_ptr<Texture2D> ProductPicture::Load(const std::string& picture) {
         Log::Warning("Shop picture '{}' not shown: {}", picture, error);
         return nullptr;
     }
-    Loaded()[picture] = texture;
+    LoadedPictures()[picture] = texture;
     return texture;
 }
 
 void ProductPicture::Prefetch(const std::string& picture) {
-    if (picture.empty() || Loaded()[picture].lock() || Reading().contains(picture)) return;
+    if (picture.empty() || LoadedPictures()[picture].lock() || PicturesBeingRead().contains(picture)) return;
     AssetSystem* assets = Engine::Current().FindSystem<AssetSystem>();
     std::string error;
     const auto file = Content::Resolve(picture, error);
@@ -80,7 +80,7 @@ void ProductPicture::Prefetch(const std::string& picture) {
     auto decoded = std::make_shared<DecodedPicture>();
     auto task =
         assets->RunOnWorker([decoded, path = file.string()] { *decoded = Texture2D::DecodePng(path); });
-    Reading()[picture] = {file.string(), std::move(task), std::move(decoded)};
+    PicturesBeingRead()[picture] = {file.string(), std::move(task), std::move(decoded)};
 }
 
 }  // namespace kl
