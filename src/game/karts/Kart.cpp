@@ -270,6 +270,8 @@ void KartCleanup::OnDestroy() {
 namespace {
 template <typename Apply>
 void RestyleEveryKart(Apply apply) {
+    // A level's first looks store each kart's rider choice: in one commit, not one a kart.
+    Prefs::Batch choices;
     for (GameObject* go : GameObject::FindGameObjectsWithTag(Kart::kTag)) {
         auto* placement = go->GetComponent<KartAutoPlacement>();
         if (!go->GetComponent<Kart>() || !placement) continue;
