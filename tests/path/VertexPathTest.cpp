@@ -196,5 +196,38 @@ TEST(VertexPath, PoseAtDistanceIsBothLookupsInOne) {
             }
 }
 
+// A cursor only says where to start looking: every answer is the plain lookup's, bit for bit,
+// whether the next distance is a step ahead, a step back, a jump, past either end or not a
+// number, and whether the cursor last served this path or a longer one.
+TEST(VertexPath, CursorLookupsAnswerAsPlainOnes) {
+    const std::vector<Vector3> hairpin = {{0, 0, 0}, {0, 0, 20}, {2, 1, 20}, {2, 1, 0}};
+    const VertexPath path{BezierPath(hairpin), {.spacing = 0.1f}};
+    const VertexPath shortPath{BezierPath(std::vector<Vector3>{{0, 0, 0}, {0, 0, 1}}), {.spacing = 0.25f}};
+    const float length = path.Length();
+    std::vector<float> walk;
+    for (float d = 0; d < 3; d += 0.05f) walk.push_back(d);  // the steps a runner takes
+    for (float d = 3; d > 2; d -= 0.13f) walk.push_back(d);  // and back
+    for (float d : {length * 0.5f, 0.0f, length, length + 0.01f, length * 2 + 0.3f, -0.2f, -length * 3,
+                    length - 0.1f, length - 0.05f, NAN, 7.0f, 7.0f, 7.1f})
+        walk.push_back(d);
+    for (EndOfPathInstruction end :
+         {EndOfPathInstruction::Loop, EndOfPathInstruction::Reverse, EndOfPathInstruction::Stop}) {
+        VertexPath::Cursor cursor;
+        for (float d : walk) {
+            const Vector3 plain = path.GetPointAtDistance(d, end),
+                          kept = path.GetPointAtDistance(d, cursor, end);
+            if (std::isnan(d)) {
+                EXPECT_EQ(std::isnan(plain.x), std::isnan(kept.x));
+                continue;
+            }
+            EXPECT_EQ(kept, plain) << "distance " << d << " end " << int(end);
+            EXPECT_GE(cursor.index, 0);
+            EXPECT_LT(cursor.index, path.NumPoints());
+        }
+        // A cursor left far down a long path, then used on a short one.
+        EXPECT_EQ(shortPath.GetPointAtDistance(0.6f, cursor, end), shortPath.GetPointAtDistance(0.6f, end));
+    }
+}
+
 }  // namespace
 }  // namespace kl

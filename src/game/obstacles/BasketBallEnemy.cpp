@@ -1,5 +1,7 @@
 #include "game/obstacles/BasketBallEnemy.h"
 
+#include <cmath>
+
 #include "game/obstacles/EnemyRules.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
@@ -99,6 +101,10 @@ Routine BasketBallEnemy::MoveBallAlongPath(Ref<Transform> ball) {
     const VertexPath* p = course ? course->Path() : nullptr;
     const float length = p ? p->Length() : 0;
     float d = 0;
+    VertexPath::Cursor place;
+    // The spin of a frame, worked out again only when the frame's time changes.
+    float spinAngle = NAN;
+    Quaternion spin = Quat::identity;
     while (true) {
         Transform* t = copy.Get();
         course = path.Get();
@@ -116,11 +122,14 @@ Routine BasketBallEnemy::MoveBallAlongPath(Ref<Transform> ball) {
             break;
         }
         // One write a frame: the path point in the parent's space, and the spin about its own Z.
-        const Vector3 at = course->Path()->GetPointAtDistance(d) + offset;
+        const Vector3 at = course->Path()->GetPointAtDistance(d, place) + offset;
         const Transform* parent = t->Parent();
-        t->SetLocalPositionAndRotation(
-            parent ? parent->InverseTransformPoint(at) : at,
-            t->LocalRotation() * Quat::AngleAxis(dt * rotationSpeed, Vec3::forward));
+        if (!(dt * rotationSpeed == spinAngle)) {
+            spinAngle = dt * rotationSpeed;
+            spin = Quat::AngleAxis(spinAngle, Vec3::forward);
+        }
+        t->SetLocalPositionAndRotation(parent ? parent->InverseTransformPoint(at) : at,
+                                       t->LocalRotation() * spin);
         co_await NextFrame();
     }
     --ballsInPlay_;

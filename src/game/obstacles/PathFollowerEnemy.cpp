@@ -35,6 +35,7 @@ void PathFollowerEnemy::OnStart() {
         return;
     }
     dists.assign(targets.size(), 0.0f);
+    cursors_.assign(targets.size(), {});
     for (size_t i = 0; i < targets.size(); ++i)
         if (const Transform* t = targets[i].Get()) dists[i] = p->GetClosestDistanceAlongPath(t->Position());
     StartRoutine(MoveIt());
@@ -47,18 +48,19 @@ Routine PathFollowerEnemy::MoveIt() {
     while (EnemyPath* course = path.Get()) {
         p = course->Path();
         const float dt = Time::DeltaTime();
-        for (size_t i = 0; i < targets.size() && i < dists.size(); ++i) {
+        for (size_t i = 0; i < targets.size() && i < dists.size() && i < cursors_.size(); ++i) {
             Transform* t = targets[i].Get();
             if (!t) continue;
             float& d = dists[i];
+            Cursors& c = cursors_[i];
             d += dt * speed;
             if (d > length) d = std::abs(d - length);
-            const Vector3 at = p->GetPointAtDistance(d);
+            const Vector3 at = p->GetPointAtDistance(d, c.at);
             // Near the end the look-ahead would wrap to the start: face along the end instead.
             const Vector3 from =
-                length <= d + kLookAhead ? p->GetPointAtDistance(length - 2 * kLookAhead) : at;
-            const Vector3 to =
-                p->GetPointAtDistance(length <= d + kLookAhead ? length - kLookAhead : d + kLookAhead);
+                length <= d + kLookAhead ? p->GetPointAtDistance(length - 2 * kLookAhead, c.end) : at;
+            const Vector3 to = p->GetPointAtDistance(
+                length <= d + kLookAhead ? length - kLookAhead : d + kLookAhead, c.ahead);
             Quaternion facing = t->Rotation();
             if (Vec3::Distance(from, to) > kShortestFacing)
                 facing = Quat::Slerp(facing, Quat::LookRotation(to - from, Vec3::up), dt * kTurnRate);

@@ -26,6 +26,13 @@ protected:
 
 private:
     Routine MoveIt();
+
+    // Each figure's place on the path at its point, ahead of it and near the end, kept between
+    // frames so that a lookup starts where the last one landed.
+    struct Cursors {
+        VertexPath::Cursor at, ahead, end;
+    };
+    std::vector<Cursors> cursors_;
 };
 
 }  // namespace kl

@@ -57,21 +57,18 @@ void Transform::SetLocalPositionAndRotation(const Vector3& p, const Quaternion& 
     MarkDirty();
 }
 
-const Matrix4x4& Transform::LocalToWorldMatrix() const {
-    if (dirty_) {
-        const Matrix4x4 local = TRS(localPosition_, localRotation_, localScale_);
-        if (const Transform* p = Parent()) {
-            localToWorld_ = p->LocalToWorldMatrix() * local;
-            worldRotation_ = glm::normalize(p->Rotation() * localRotation_);
-            p->childClean_ = true;
-        } else {
-            localToWorld_ = local;
-            worldRotation_ = localRotation_;
-        }
-        dirty_ = false;
-        inverseValid_ = false;
+void Transform::Settle() const {
+    const Matrix4x4 local = TRS(localPosition_, localRotation_, localScale_);
+    if (const Transform* p = Parent()) {
+        localToWorld_ = p->LocalToWorldMatrix() * local;
+        worldRotation_ = glm::normalize(p->worldRotation_ * localRotation_);
+        p->childClean_ = true;
+    } else {
+        localToWorld_ = local;
+        worldRotation_ = localRotation_;
     }
-    return localToWorld_;
+    dirty_ = false;
+    inverseValid_ = false;
 }
 
 const Matrix4x4& Transform::WorldToLocalMatrix() const {
@@ -83,18 +80,9 @@ const Matrix4x4& Transform::WorldToLocalMatrix() const {
     return worldToLocal_;
 }
 
-Vector3 Transform::Position() const {
-    return Vector3(LocalToWorldMatrix()[3]);
-}
-
 void Transform::SetPosition(const Vector3& p) {
     const Transform* parent = Parent();
     SetLocalPosition(parent ? parent->InverseTransformPoint(p) : p);
-}
-
-Quaternion Transform::Rotation() const {
-    LocalToWorldMatrix();
-    return worldRotation_;
 }
 
 void Transform::SetRotation(const Quaternion& q) {

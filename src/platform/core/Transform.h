@@ -24,9 +24,12 @@ public:
     void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quat::Euler(e)); }
     void SetLocalPositionAndRotation(const Vector3& p, const Quaternion& q);
 
-    Vector3 Position() const;
+    Vector3 Position() const { return Vector3(LocalToWorldMatrix()[3]); }
     void SetPosition(const Vector3& p);
-    Quaternion Rotation() const;
+    Quaternion Rotation() const {
+        if (dirty_) Settle();
+        return worldRotation_;
+    }
     void SetRotation(const Quaternion& q);
     Vector3 EulerAngles() const { return Quat::ToEuler(Rotation()); }
     void SetEulerAngles(const Vector3& e) { SetRotation(Quat::Euler(e)); }
@@ -39,7 +42,11 @@ public:
     Vector3 Up() const { return Rotation() * Vec3::up; }
     void SetForward(const Vector3& f) { SetRotation(Quat::LookRotation(f)); }
 
-    const Matrix4x4& LocalToWorldMatrix() const;
+    // Inline: most reads find the pose clean, and a call per read cost more than the check.
+    const Matrix4x4& LocalToWorldMatrix() const {
+        if (dirty_) Settle();
+        return localToWorld_;
+    }
     /// The inverse of LocalToWorldMatrix, kept until the world pose changes: a child placed by
     /// world values each frame under a still parent inverts nothing.
     const Matrix4x4& WorldToLocalMatrix() const;
@@ -83,7 +90,7 @@ public:
     uint32_t ChangeCount() const {
         // Settled first: a change only counts while the cached pose is clean, so a count taken
         // from a dirty transform could miss the next change above it.
-        if (dirty_) LocalToWorldMatrix();
+        if (dirty_) Settle();
         return changes_;
     }
     /// Changes whenever any transform takes a new local scale or a new parent.
@@ -93,6 +100,8 @@ public:
 
 private:
     void MarkDirty();
+    /// Works out the world pose of a dirty transform (and of the dirty ones above it).
+    void Settle() const;
     static void NoteScaleOrParentChange();
     // What every sync reads first sits first, beside the component's own fields.
     uint32_t changes_ = 1;

@@ -140,6 +140,8 @@ Vector3 Scale(const Vector3& a, const Vector3& b) {
 namespace Quat {
 
 Quaternion AngleAxis(float degrees, const Vector3& axis) {
+    // A unit axis (most are: up, forward, right) would come back from Normalize as it is.
+    if (glm::dot(axis, axis) == 1.0f) return glm::angleAxis(degrees * Mathf::Deg2Rad, axis);
     const Vector3 n = Vec3::Normalize(axis);
     if (n == Vector3(0.0f)) return identity;
     return glm::angleAxis(degrees * Mathf::Deg2Rad, n);

@@ -156,7 +156,29 @@ void VertexPath::Build(const BezierPath& path, VertexPathSettings settings) {
     }
 }
 
-VertexPath::Place VertexPath::Locate(float time, EndOfPathInstruction end) const {
+int VertexPath::VertexBeyond(float d, Cursor* cursor) const {
+    const int n = NumPoints();
+    if (cursor) {
+        // A few steps either way from the last answer; farther than that, the search.
+        constexpr int kSteps = 4;
+        int i = std::clamp(cursor->index, 0, n - 1);
+        for (int k = 0; k < kSteps && i > 0 && cumulative_[i] > d; ++k) --i;
+        if (cumulative_[i] <= d) {
+            for (int k = 0; k < kSteps && i + 1 < n && cumulative_[i + 1] <= d; ++k) ++i;
+            // i is the last vertex at or before d when the next one lies beyond it (or there is none).
+            if (i + 1 == n || cumulative_[i + 1] > d) {
+                cursor->index = i;
+                return i + 1;
+            }
+        }
+    }
+    const int next =
+        static_cast<int>(std::upper_bound(cumulative_.begin(), cumulative_.end(), d) - cumulative_.begin());
+    if (cursor) cursor->index = next - 1;
+    return next;
+}
+
+VertexPath::Place VertexPath::Locate(float time, EndOfPathInstruction end, Cursor* cursor) const {
     if (points_.size() < 2 || length_ <= 0) return {0, 0};
     switch (end) {
         case EndOfPathInstruction::Loop:
@@ -171,16 +193,19 @@ VertexPath::Place VertexPath::Locate(float time, EndOfPathInstruction end) const
     }
     const float d = time * length_;
     // The first vertex beyond d; the place lies on the edge before it.
-    const auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), d);
-    const int next = std::clamp(static_cast<int>(it - cumulative_.begin()), 1, NumPoints() - 1);
+    const int next = std::clamp(VertexBeyond(d, cursor), 1, NumPoints() - 1);
     const int i = next - 1;
     const float edge = cumulative_[next] - cumulative_[i];
     return {i, edge > 0 ? Mathf::Clamp01((d - cumulative_[i]) / edge) : 0.0f};
 }
 
 Vector3 VertexPath::GetPointAtTime(float time, EndOfPathInstruction end) const {
+    return PointAtTime(time, end, nullptr);
+}
+
+Vector3 VertexPath::PointAtTime(float time, EndOfPathInstruction end, Cursor* cursor) const {
     if (points_.empty()) return Vec3::zero;
-    const Place p = Locate(time, end);
+    const Place p = Locate(time, end, cursor);
     if (points_.size() == 1) return points_[0];
     return Vec3::LerpUnclamped(points_[p.index], points_[p.index + 1], p.fraction);
 }
@@ -213,6 +238,9 @@ Vector3 VertexPath::GetNormal(float time, EndOfPathInstruction end) const {
 
 Vector3 VertexPath::GetPointAtDistance(float distance, EndOfPathInstruction end) const {
     return GetPointAtTime(length_ > 0 ? distance / length_ : 0, end);
+}
+Vector3 VertexPath::GetPointAtDistance(float distance, Cursor& cursor, EndOfPathInstruction end) const {
+    return PointAtTime(length_ > 0 ? distance / length_ : 0, end, &cursor);
 }
 Vector3 VertexPath::GetDirectionAtDistance(float distance, EndOfPathInstruction end) const {
     return GetDirection(length_ > 0 ? distance / length_ : 0, end);

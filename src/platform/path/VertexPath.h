@@ -57,6 +57,14 @@ public:
     const std::vector<Vector3>& Points() const { return points_; }
 
     Vector3 GetPointAtDistance(float distance, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
+    /// Where a caller's last lookup along the path landed. A mover that looks up nearby
+    /// distances frame after frame keeps one per lookup it makes, and each search starts there
+    /// instead of over the whole path; the answers are the same as without it.
+    struct Cursor {
+        int index = 0;
+    };
+    Vector3 GetPointAtDistance(float distance, Cursor& cursor,
+                               EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
     Vector3 GetDirectionAtDistance(float distance,
                                    EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
     Vector3 GetNormalAtDistance(float distance, EndOfPathInstruction end = EndOfPathInstruction::Loop) const;
@@ -86,7 +94,10 @@ private:
         int index;       // vertex before the place
         float fraction;  // 0..1 towards the next vertex
     };
-    Place Locate(float time, EndOfPathInstruction end) const;
+    Place Locate(float time, EndOfPathInstruction end, Cursor* cursor = nullptr) const;
+    /// The first vertex whose distance is beyond d (as std::upper_bound finds it).
+    int VertexBeyond(float d, Cursor* cursor) const;
+    Vector3 PointAtTime(float time, EndOfPathInstruction end, Cursor* cursor) const;
     /// Edge index and fraction of the point nearest to p.
     Place Nearest(const Vector3& p) const;
     float DistanceOf(const Place& place) const;

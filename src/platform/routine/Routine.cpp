@@ -219,7 +219,8 @@ void RoutineScheduler::Step() {
         if (r.running || r.stopRequested) continue;
         bool ready;
         try {
-            ready = Ready(r);
+            // Most wait a frame: that answer needs no call.
+            ready = r.kind == WaitKind::NextFrame ? r.frameWaited < time_.frameCount : Ready(r);
         } catch (const std::exception& e) {
             Log::Error("Exception in a routine's wait condition on '{}': {}",
                        r.hostPtr->GetGameObject()->name, e.what());
