@@ -26,6 +26,17 @@ Routine Ticker(Journal* journal) {
     }
 }
 
+// The Update calls of the frame after the next one: the next runs the Starts, so every
+// component is in its lists by then.
+Journal UpdatesOfTheSecondFrame(Engine& engine, Journal& j) {
+    engine.Frame();
+    j.clear();
+    engine.Frame();
+    Journal updates;
+    for (const auto& e : j)
+        if (e.ends_with(".Update")) updates.push_back(e);
+    return updates;
+}
 }  // namespace
 
 TEST(FrameOrder, StepsRunInTheDocumentedOrder) {
@@ -77,13 +88,8 @@ TEST(FrameOrder, ExecutionOrderThenEnableOrder) {
     MakeRecorder(j, "first", nullptr, true, -5);
     MakeRecorder(j, "zeroA");
     MakeRecorder(j, "zeroB");
-    engine.Frame();
-    j.clear();
-    engine.Frame();
-    Journal updates;
-    for (const auto& e : j)
-        if (e.ends_with(".Update")) updates.push_back(e);
-    EXPECT_EQ(updates, (Journal{"first.Update", "zeroA.Update", "zeroB.Update", "late.Update"}));
+    EXPECT_EQ(UpdatesOfTheSecondFrame(engine, j),
+              (Journal{"first.Update", "zeroA.Update", "zeroB.Update", "late.Update"}));
 }
 
 TEST(FrameOrder, ManyJoiningAtOnceRunByExecutionOrderThenEnableOrder) {
@@ -114,14 +120,9 @@ TEST(FrameOrder, ManyJoiningAtOnceRunByExecutionOrderThenEnableOrder) {
         }
         std::stable_sort(expected.begin(), expected.end(),
                          [&](size_t a, size_t b) { return c.orders[a] < c.orders[b]; });
-        engine.Frame();
-        j.clear();
-        engine.Frame();
-        Journal updates, want;
-        for (const auto& e : j)
-            if (e.ends_with(".Update")) updates.push_back(e);
+        Journal want;
         for (size_t i : expected) want.push_back(std::to_string(i) + ".Update");
-        EXPECT_EQ(updates, want) << c.name;
+        EXPECT_EQ(UpdatesOfTheSecondFrame(engine, j), want) << c.name;
         j.clear();
     }
 }
@@ -142,13 +143,8 @@ TEST(FrameOrder, StartedOnesEnabledAgainWhileNewOnesWaitForStartRunByEnableOrder
         r->SetEnabled(true);
     }
     MakeRecorder(j, "n2");
-    engine.Frame();
-    j.clear();
-    engine.Frame();
-    Journal updates;
-    for (const auto& e : j)
-        if (e.ends_with(".Update")) updates.push_back(e);
-    EXPECT_EQ(updates, (Journal{"n0.Update", "n1.Update", "a.Update", "n2.Update", "n5.Update", "b.Update"}));
+    EXPECT_EQ(UpdatesOfTheSecondFrame(engine, j),
+              (Journal{"n0.Update", "n1.Update", "a.Update", "n2.Update", "n5.Update", "b.Update"}));
 }
 
 TEST(Lifecycle, ActivationCascadesThroughChildren) {
