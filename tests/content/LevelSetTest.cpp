@@ -42,7 +42,7 @@ void Collect(const Json& object, Placed& out) {
         for (const Json& child : *children) Collect(child, out);
 }
 
-Placed Scene(const std::string& path) {
+Placed PlacedIn(const std::string& path) {
     Placed placed;
     const Json scene = Read(path);
     for (const Json& object : scene["objects"]) Collect(object, placed);
@@ -81,7 +81,7 @@ TEST(LevelSet, EveryObstacleAndEnemyKindIsInAtLeastTwoLevels) {
     ASSERT_GE(levels.size(), 24u);
     std::map<std::string, std::set<std::string>> usedIn;
     for (const auto& level : levels)
-        for (const auto& [prefab, n] : Scene(level).prefabs) usedIn[prefab].insert(level);
+        for (const auto& [prefab, n] : PlacedIn(level).prefabs) usedIn[prefab].insert(level);
     const auto kinds = HazardPrefabs();
     ASSERT_GE(kinds.size(), 15u);
     for (const auto& kind : kinds) EXPECT_GE(usedIn[kind].size(), 2u) << kind;
@@ -94,7 +94,7 @@ TEST(LevelSet, EveryLevelIsBuiltAndEndsOnTheEndRoad) {
     std::set<std::string> roads;
     for (const auto& level : Levels()) {
         EXPECT_TRUE(buildList.count(level)) << level << " is not in the build list";
-        const Placed placed = Scene(level);
+        const Placed placed = PlacedIn(level);
         EXPECT_EQ(placed.components.count("EndRoadContentLoader")
                       ? placed.components.at("EndRoadContentLoader")
                       : 0,
@@ -124,7 +124,7 @@ TEST(LevelSet, StressLevelCarriesTenTimesAnOrdinaryLevel) {
 
     double karts = 0, hazards = 0;
     for (const auto& level : levels) {
-        const Placed placed = Scene(level);
+        const Placed placed = PlacedIn(level);
         karts += placed.prefabs.count("prefabs/karts/kart.json")
                      ? placed.prefabs.at("prefabs/karts/kart.json")
                      : 0;
@@ -132,7 +132,7 @@ TEST(LevelSet, StressLevelCarriesTenTimesAnOrdinaryLevel) {
     }
     karts /= static_cast<double>(levels.size());
     hazards /= static_cast<double>(levels.size());
-    const Placed stress = Scene("scenes/stress.json");
+    const Placed stress = PlacedIn("scenes/stress.json");
     EXPECT_GE(stress.prefabs.at("prefabs/karts/kart.json"), 10 * karts);
     EXPECT_GE(Hazards(stress), 10 * hazards);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Shared scaffolding: a recorder component that writes every contact notice into one log, and
+// Shared scaffolding: a contact recorder component that writes every contact notice into one log, and
 // small builders for bodies and colliders.
 
 #include <string>
@@ -19,7 +19,7 @@ inline std::string NameOf(const Object* o) {
     return o ? std::string(o->Name()) : std::string("<gone>");
 }
 
-class Recorder final : public Behaviour {
+class ContactRecorder final : public Behaviour {
 public:
     NoticeLog* log = nullptr;
     void OnTriggerEnter(Collider* other) override { Write("TriggerEnter", other); }
@@ -41,7 +41,7 @@ inline GameObject* Make(const std::string& name, const Vector3& at, NoticeLog* l
                         Transform* parent = nullptr) {
     GameObject* go = parent ? GameObject::Create(name, parent) : GameObject::Create(name);
     go->GetTransform()->SetPosition(at);
-    if (log) go->AddComponent<Recorder>()->log = log;
+    if (log) go->AddComponent<ContactRecorder>()->log = log;
     return go;
 }
 
