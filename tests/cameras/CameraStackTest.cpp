@@ -13,6 +13,7 @@
 #include "platform/render/RenderWorld.h"
 #include "platform/render/Texture.h"
 #include "support/RunKartline.h"
+#include "support/ScratchDir.h"
 
 namespace kl {
 namespace {
@@ -76,7 +77,7 @@ TEST(CameraStack, ABaseCameraIsNotStackedSoItIsNeverDrawnTwice) {
 // the wall. Drawn after the main camera with its depth cleared, the box shows in front of the wall,
 // and around it the main camera's red is kept.
 TEST(CameraStack, TheOverlayIsDrawnOverTheMainCameraInARenderedFrame) {
-    const std::filesystem::path root = ::testing::TempDir() + "kartline_camera_stack";
+    const std::filesystem::path root = test::ProcessScratch() + "kartline_camera_stack";
     std::filesystem::create_directories(root / "scenes");
     std::ofstream(root / "build.json") << R"({"format": 1, "scenes": ["scenes/boot.json"]})";
     std::ofstream(root / "scenes/boot.json") << R"({"format": 1, "objects": [
@@ -89,7 +90,7 @@ TEST(CameraStack, TheOverlayIsDrawnOverTheMainCameraInARenderedFrame) {
         {"type": "MeshRenderer", "fields": {"primitive": "box", "color": [1, 0, 0], "shadowCastingMode": "Off"}}]},
       {"name": "Box", "layer": 5, "transform": {"position": [0, 0, 20], "scale": [6, 6, 1]}, "components": [
         {"type": "MeshRenderer", "fields": {"primitive": "box", "color": [0, 0, 1], "shadowCastingMode": "Off"}}]}]})";
-    const std::string png = ::testing::TempDir() + "kartline_camera_stack.png";
+    const std::string png = test::ProcessScratch() + "kartline_camera_stack.png";
     std::filesystem::remove(png);
 
     // The GL driver unloaded at exit leaves a few blocks that sanitizer builds would call leaks.

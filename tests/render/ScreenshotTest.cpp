@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/render/Texture.h"
+#include "support/ScratchDir.h"
 
 namespace kl {
 namespace {
@@ -32,7 +33,7 @@ struct Shot {
 };
 
 Shot Render(const std::string& args, const std::string& name, int frames = 10) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = test::ProcessScratch();
     Shot shot;
     shot.png = dir + name + ".png";
     const std::string log = dir + name + ".log";
@@ -115,7 +116,7 @@ TEST(Screenshot, PublishedAmbientColourLightsTheScene) {
         double r = 0, g = 0, b = 0;
     };
     auto shoot = [](const std::string& name, const std::string& colour, Mean& mean) -> std::string {
-        const std::filesystem::path root = ::testing::TempDir() + name + "_content";
+        const std::filesystem::path root = test::ProcessScratch() + name + "_content";
         std::filesystem::create_directories(root / "scenes");
         std::ofstream(root / "build.json") << R"({"format": 1, "scenes": ["scenes/boot.json"]})";
         std::ofstream(root / "scenes/boot.json") << R"({"format": 1, "objects": [
@@ -207,7 +208,7 @@ private:
 
 // Mid-run on level 1: the train, riders, kerbs and HUD in view.
 TEST(Screenshot, BatchedFrameMatchesUnbatchedWithFarFewerDrawCalls) {
-    const std::string data = ::testing::TempDir() + "kartline_batch_data";
+    const std::string data = test::ProcessScratch() + "kartline_batch_data";
     std::filesystem::remove_all(data);
     Shot batched = Render(kLevelRun + data + "_a'", "kartline_batched", 200);
     if (!batched.skipReason.empty()) GTEST_SKIP() << batched.skipReason;
@@ -230,7 +231,7 @@ TEST(Screenshot, BatchedFrameMatchesUnbatchedWithFarFewerDrawCalls) {
 TEST(Screenshot, TenTimesTheRepeatsAtMostDoubleTheDrawCalls) {
     auto shoot = [](int copies) {
         const std::string name = "kartline_repeats_" + std::to_string(copies);
-        const std::filesystem::path root = ::testing::TempDir() + name + "_content";
+        const std::filesystem::path root = test::ProcessScratch() + name + "_content";
         std::filesystem::create_directories(root / "scenes");
         std::ofstream(root / "build.json") << R"({"format": 1, "scenes": ["scenes/boot.json"]})";
         std::string objects =
@@ -258,7 +259,7 @@ TEST(Screenshot, TenTimesTheRepeatsAtMostDoubleTheDrawCalls) {
 
 // The phone's renderer: the same frame through OpenGL ES 3.0 on EGL.
 TEST(Screenshot, EsFrameMatchesTheDesktopFrame) {
-    const std::string data = ::testing::TempDir() + "kartline_es_data";
+    const std::string data = test::ProcessScratch() + "kartline_es_data";
     std::filesystem::remove_all(data);
     const Shot desktop = Render(kLevelRun + data + "_a'", "kartline_desktop_gl", 200);
     if (!desktop.skipReason.empty()) GTEST_SKIP() << desktop.skipReason;

@@ -53,4 +53,12 @@ private:
     std::string path_;
 };
 
+/// The test process's own folder ("…/" included), made on first use and removed at exit: files of
+/// runs side by side (two trees, two engineers) never meet.
+inline const std::string& ProcessScratch() {
+    static const ScratchDir dir;
+    static const std::string prefix = dir.Path() + "/";
+    return prefix;
+}
+
 }  // namespace kl::test
