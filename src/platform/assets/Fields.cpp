@@ -121,24 +121,25 @@ bool ReadInteger(const Json& j, int64_t& out, int64_t lo, int64_t hi, ReadContex
     return true;
 }
 
+bool ReadPlainFloats(const Json& j, float* out, size_t minCount, size_t maxCount, size_t* count) {
+    constexpr double kMax = double(std::numeric_limits<float>::max());
+    if (!j.is_array() || j.size() < minCount || j.size() > maxCount) return false;
+    size_t read = 0;
+    for (const Json& e : j) {
+        if (!e.is_number()) return false;
+        const double d = e.get<double>();
+        if (!std::isfinite(d) || d < -kMax || d > kMax) return false;
+        out[read++] = static_cast<float>(d);
+    }
+    if (count) *count = read;
+    return true;
+}
+
 bool ReadFloats(const Json& j, float* out, size_t minCount, size_t maxCount, ReadContext& ctx,
                 size_t* count) {
     // Plain numbers in range, as nearly every list is, are read without building a message or a
     // path: a road's points are thousands of these.
-    constexpr double kMax = double(std::numeric_limits<float>::max());
-    if (j.is_array() && j.size() >= minCount && j.size() <= maxCount) {
-        size_t read = 0;
-        for (const Json& e : j) {
-            if (!e.is_number()) break;
-            const double d = e.get<double>();
-            if (!std::isfinite(d) || d < -kMax || d > kMax) break;
-            out[read++] = static_cast<float>(d);
-        }
-        if (read == j.size()) {
-            if (count) *count = read;
-            return true;
-        }
-    }
+    if (ReadPlainFloats(j, out, minCount, maxCount, count)) return true;
     const std::string want = minCount == maxCount
                                  ? std::to_string(minCount)
                                  : std::to_string(minCount) + " or " + std::to_string(maxCount);

@@ -358,6 +358,12 @@ bool ReadNumber(const Json& j, double& out, double lo, double hi, ReadContext& c
 bool ReadInteger(const Json& j, int64_t& out, int64_t lo, int64_t hi, ReadContext& ctx);
 bool ReadFloats(const Json& j, float* out, size_t minCount, size_t maxCount, ReadContext& ctx,
                 size_t* count = nullptr);
+/// ReadFloats for a list of plain numbers in range only: false, saying nothing, for anything else.
+bool ReadPlainFloats(const Json& j, float* out, size_t minCount, size_t maxCount, size_t* count = nullptr);
+template <typename T>
+inline constexpr bool kIsFloatVector = false;
+template <int N>
+inline constexpr bool kIsFloatVector<glm::vec<N, float, glm::defaultp>> = true;
 Json Floats(const float* v, size_t n);
 }  // namespace detail
 
@@ -572,6 +578,16 @@ struct FieldTraits<std::vector<T>> {
             return;
         }
         std::vector<T> out(j.size());
+        if constexpr (detail::kIsFloatVector<T>) {
+            // Points of a road or a path: thousands, nearly always plain, read straight; a list
+            // with anything else in it is read item by item below, with its messages.
+            size_t i = 0;
+            while (i < j.size() && detail::ReadPlainFloats(j[i], &out[i][0], T::length(), T::length())) ++i;
+            if (i == j.size()) {
+                v = std::move(out);
+                return;
+            }
+        }
         for (size_t i = 0; i < j.size(); ++i) {
             auto key = ctx.Push(i);
             if constexpr (std::is_same_v<T, bool>) {
