@@ -53,14 +53,12 @@ std::shared_ptr<Texture2D> ProductPicture::Load(const std::string& picture) {
         begun = std::move(read->second);
         PicturesBeingRead().erase(read);
     }
-    if (file.empty()) {
-        // Said below.
-    } else if (begun.task && begun.file == file.string()) {
+    if (!file.empty() && begun.task && begun.file == file.string()) {
         if (begun.task->Wait())
             texture = Texture2D::FromDecoded(std::move(*begun.picture), error);
         else
             error = "reading the picture failed";
-    } else {
+    } else if (!file.empty()) {
         texture = Texture2D::LoadPng(file.string(), error);
     }
     if (!texture) {

@@ -185,7 +185,14 @@ void UnlockAsYouGoDescription::UpdateProgressData(int levelNo) {
 }
 
 namespace {
-std::string OfferPictureName(const std::string& productID);
+// The product's tile picture: the offer shows what the shop shows for it.
+std::string OfferPictureName(const std::string& productID) {
+    const ShopUIPage* shop = Implementers::Find<ShopUIPage>();
+    const BuyItemButton* tile = shop ? shop->FindTile(productID) : nullptr;
+    const ProductPicture* pic =
+        tile ? tile->GetGameObject()->GetComponentInChildren<ProductPicture>(true) : nullptr;
+    return pic ? pic->picture : std::string();
+}
 }  // namespace
 
 void UnlockAsYouGoDescription::UpdateCurrentItem() {
@@ -217,14 +224,6 @@ void SetInteractable(const Ref<Button>& b, bool on) {
     if (Button* button = b.Get()) button->SetInteractable(on);
 }
 
-// The product's tile picture: the offer shows what the shop shows for it.
-std::string OfferPictureName(const std::string& productID) {
-    const ShopUIPage* shop = Implementers::Find<ShopUIPage>();
-    const BuyItemButton* tile = shop ? shop->FindTile(productID) : nullptr;
-    const ProductPicture* pic =
-        tile ? tile->GetGameObject()->GetComponentInChildren<ProductPicture>(true) : nullptr;
-    return pic ? pic->picture : std::string();
-}
 std::shared_ptr<Texture2D> OfferPicture(const std::string& productID) {
     const std::string name = OfferPictureName(productID);
     return name.empty() ? nullptr : ProductPicture::Load(name);

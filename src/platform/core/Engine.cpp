@@ -124,11 +124,11 @@ void UpdateList::SortPending(Less less) {
         starts[runs++] = i;
     }
     starts[runs] = pending_.size();
+    const auto at = [this](size_t i) { return pending_.begin() + static_cast<ptrdiff_t>(i); };
     while (runs > 1) {  // neighbours merged pairwise, a pass per halving
         merged_.clear();
         size_t kept = 0;
         for (size_t r = 0; r < runs; r += 2) {
-            const auto at = [this](size_t i) { return pending_.begin() + static_cast<ptrdiff_t>(i); };
             const size_t mid = starts[r + 1];
             const size_t end = r + 1 < runs ? starts[r + 2] : mid;  // a last run alone is copied
             std::merge(at(starts[r]), at(mid), at(mid), at(end), std::back_inserter(merged_), less);

@@ -12,8 +12,12 @@ Material::Material(std::string name_, Color colour) : name(std::move(name_)) {
 
 std::shared_ptr<Material> Material::CreateInstance() const {
     auto copy = std::make_shared<Material>(*this);
-    copy->name = name + std::string(kInstanceSuffix);
+    copy->name = InstanceName(name);
     return copy;
+}
+
+std::string Material::InstanceName(std::string_view of) {
+    return std::string(of) + " (Instance)";
 }
 
 Color Material::GetColor(std::string_view property) const {

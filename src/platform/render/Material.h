@@ -15,11 +15,12 @@ namespace kl {
 class Material {
 public:
     static constexpr std::string_view kDefaultName = "Material";
-    static constexpr std::string_view kInstanceSuffix = " (Instance)";
 
     explicit Material(std::string name = std::string(kDefaultName), Color colour = Color::White());
-    /// A copy with its own properties, named "<name> (Instance)".
+    /// A copy with its own properties, named InstanceName(name).
     std::shared_ptr<Material> CreateInstance() const;
+    /// "<name> (Instance)".
+    static std::string InstanceName(std::string_view name);
 
     std::string name;
     /// Picture multiplied with the colour; none draws the plain colour.

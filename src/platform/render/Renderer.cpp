@@ -36,8 +36,7 @@ Material& Renderer::GetMaterial() {
 void Renderer::SetOwnColor(const Color& colour) {
     if (!materials_.empty()) return GetMaterial().SetColor(colour);
     // As GetMaterial would make it: a default material's instance, in one step.
-    SetSharedMaterial(std::make_shared<Material>(
-        std::string(Material::kDefaultName) + std::string(Material::kInstanceSuffix), colour));
+    SetSharedMaterial(std::make_shared<Material>(Material::InstanceName(Material::kDefaultName), colour));
     instanced_[0] = true;
 }
 

@@ -23,7 +23,7 @@ void CollectTree(const GameObject* go, Canvas* canvas, bool raycastTargetsOnly,
     // Placed once, from the parent's placement, for its pictures and its children alike.
     const RectTransform* rt = go->GetComponent<RectTransform>();
     RectTransform::Placement placement{};
-    if (rt) placement = rt->PlacementUnder(parentPlacement);
+    if (rt) placement = parentPlacement ? rt->PlacedIn(parentPlacement) : rt->Placed();
     for (const auto& c : go->Components()) {
         auto* g = ComponentAs<Graphic>(c.get());
         if (!g || (raycastTargetsOnly && !g->raycastTarget) || !g->IsActiveAndEnabled() ||

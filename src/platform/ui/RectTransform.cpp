@@ -97,30 +97,28 @@ glm::mat3 RectTransform::ToParent(const Rect& own, const Rect* parentRect) const
 }
 
 glm::mat3 RectTransform::LocalToCanvasMatrix() const {
-    const RectTransform* parent = ParentRectTransform();
-    const Canvas* canvas = GetComponent<Canvas>();
-    if (!parent || (canvas && canvas->IsRootCanvas()))
-        return ToCanvas(LocalToParentMatrix(), GetRect(), nullptr);
-    const glm::mat3 parentToCanvas = parent->LocalToCanvasMatrix();
-    return ToCanvas(LocalToParentMatrix(), GetRect(), &parentToCanvas);
+    return Placed().toCanvas;
 }
 
-glm::mat3 RectTransform::ToCanvas(const glm::mat3& toParent, const Rect& own,
-                                  const glm::mat3* parentToCanvas) const {
+RectTransform::Placement RectTransform::Placed() const {
+    if (const RectTransform* parent = ParentRectTransform()) {
+        const Placement p = parent->Placed();
+        return PlacedIn(&p);
+    }
+    return PlacedIn(nullptr);
+}
+
+RectTransform::Placement RectTransform::PlacedIn(const Placement* parent) const {
+    const Rect* parentRect = parent ? &parent->rect : nullptr;
+    const Rect own = RectIn(parentRect);
+    const glm::mat3 toParent = ToParent(own, parentRect);
     const Canvas* canvas = GetComponent<Canvas>();
     if (canvas && canvas->IsRootCanvas()) {
         // World-space roots: canvas space starts at the bottom-left corner too.
-        if (canvas->renderMode == RenderMode::WorldSpace) return Translation(-own.Min());
-        return toParent;
+        if (canvas->renderMode == RenderMode::WorldSpace) return {own, Translation(-own.Min())};
+        return {own, toParent};
     }
-    if (parentToCanvas) return *parentToCanvas * toParent;
-    return toParent;
-}
-
-RectTransform::Placement RectTransform::PlacementUnder(const Placement* parent) const {
-    if (!parent) return {GetRect(), LocalToCanvasMatrix()};
-    const Rect own = RectIn(&parent->rect);
-    return {own, ToCanvas(ToParent(own, &parent->rect), own, &parent->toCanvas)};
+    return {own, parent ? parent->toCanvas * toParent : toParent};
 }
 
 void RectTransform::SetCanvasPosition(Vector2 canvasPoint) {
@@ -132,7 +130,7 @@ void RectTransform::SetCanvasPosition(Vector2 canvasPoint) {
 }
 
 Quad2 RectTransform::CanvasCorners() const {
-    return CornersOf({GetRect(), LocalToCanvasMatrix()});
+    return CornersOf(Placed());
 }
 
 Quad2 RectTransform::CornersOf(const Placement& placement) {

@@ -67,15 +67,16 @@ public:
     /// canvas's space; with Canvas::ScreenToCanvasPoint this puts UI over a projected world point.
     void SetCanvasPosition(Vector2 canvasPoint);
 
-    /// Own rectangle and own space to the root canvas's space, as GetRect and
-    /// LocalToCanvasMatrix give them. A walk down the tree hands each child its parent's, so no
-    /// element climbs to its canvas again; `parent` is the parent element's (null when the parent
-    /// has none: then it is found the long way).
+    /// Own rectangle and own space to the root canvas's space (what GetRect and
+    /// LocalToCanvasMatrix give), found climbing to the canvas once.
     struct Placement {
         Rect rect;
         glm::mat3 toCanvas;
     };
-    Placement PlacementUnder(const Placement* parent) const;
+    Placement Placed() const;
+    /// The same from the parent element's placement (null when the parent has none): a walk down
+    /// the tree hands each child its parent's, so no element climbs to its canvas again.
+    Placement PlacedIn(const Placement* parent) const;
     /// The corners of a placement in the root canvas's space (CanvasCorners, handed the placement).
     static Quad2 CornersOf(const Placement& placement);
 
@@ -84,7 +85,6 @@ private:
     // The same sums for every way in: `parentRect` is the parent element's, null without one.
     Rect RectIn(const Rect* parentRect) const;
     glm::mat3 ToParent(const Rect& own, const Rect* parentRect) const;
-    glm::mat3 ToCanvas(const glm::mat3& toParent, const Rect& own, const glm::mat3* parentToCanvas) const;
 };
 
 }  // namespace kl
