@@ -4,6 +4,7 @@
 
 #include "ContentFixture.h"
 #include "TestTypes.h"
+#include "platform/assets/CopyStock.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
 
@@ -241,6 +242,54 @@ TEST_F(LoadingTest, ObjectHandleGivesASleepingTemplateToCopy) {
     EXPECT_TRUE(early.IsDone());
     EXPECT_FALSE(early.Result());
     EXPECT_EQ(ObjectTable::LiveCount(), live);
+}
+
+// The copy stock: what one frame took, made again asleep while a background scene waits built;
+// taking a stocked copy is what a fresh copy is (woken under its parent, with its local pose).
+TEST_F(LoadingTest, CopyStockRefillsWhileASceneWaitsAheadAndHandsOutWhatItMade) {
+    Write("prefabs/probe.json", R"({"format": 1, "objects": [
+        {"name": "Probe", "components": [{"type": "AheadProbe", "fields": {"value": 5}}]}]})");
+    LoadHandle prefabLoad = assets().LoadAssetAsync("prefabs/probe.json");
+    engine.RunFrames(1);
+    auto* prefab = prefabLoad.ResultAs<GameObject>();
+    ASSERT_TRUE(prefab) << prefabLoad.Error();
+    prefab->GetTransform()->SetLocalPosition({1, 2, 3});
+    CopyStock& stock = engine.GetSystem<CopyStock>();
+    GameObject* holder = GameObject::Create("Holder");
+    holder->GetTransform()->SetPosition({10, 0, 0});
+    AheadProbe::calls.clear();
+
+    // Two taken in one frame with nothing stocked: made at once, and the target is two.
+    GameObject* fresh = stock.Take(prefab, holder->GetTransform());
+    ASSERT_TRUE(fresh && stock.Take(prefab, holder->GetTransform()));
+    EXPECT_EQ(AheadProbe::calls, (std::vector<std::string>{"awake Probe", "awake Probe"}));
+    engine.RunFrames(3);
+    EXPECT_EQ(stock.Ready(prefab), 0u) << "nothing is made while no scene waits ahead";
+
+    LoadHandle ahead = assets().LoadSceneAsync("scenes/extra.json", LoadSceneMode::Additive, false);
+    ahead.SetBackground(true);
+    engine.RunFrames(6);
+    ASSERT_TRUE(ahead.IsDone()) << ahead.Error();
+    EXPECT_EQ(stock.Ready(prefab), 2u) << "one a frame, up to what a frame took";
+    engine.RunFrames(2);
+    EXPECT_EQ(stock.Ready(prefab), 2u);
+    EXPECT_EQ(AheadProbe::calls.size(), 2u) << "stocked copies sleep";
+
+    GameObject* taken = stock.Take(prefab, holder->GetTransform());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(stock.Ready(prefab), 1u);
+    EXPECT_EQ(AheadProbe::calls.size(), 3u) << "it woke where it went";
+    EXPECT_EQ(taken->GetTransform()->Parent(), holder->GetTransform());
+    EXPECT_EQ(taken->GetComponent<AheadProbe>()->value, 5);
+    EXPECT_EQ(taken->GetTransform()->Position(), Vector3(11, 2, 3)) << "the original's local pose";
+    EXPECT_EQ(taken->name, fresh->name);
+
+    // Once the scene is in, no more are made.
+    ahead.ActivateAsync();
+    engine.RunFrames(1);
+    stock.Take(prefab, holder->GetTransform());
+    engine.RunFrames(3);
+    EXPECT_EQ(stock.Ready(prefab), 0u);
 }
 
 TEST_F(LoadingTest, FailedLoadsCompleteWithAReason) {

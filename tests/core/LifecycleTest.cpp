@@ -196,6 +196,40 @@ TEST(Lifecycle, DisabledComponentGetsNoUpdatesAndEnabledOneJoinsNextStep) {
     EXPECT_NE(std::find(j.begin(), j.end(), "a.Update"), j.end());
 }
 
+namespace {
+class StartOnly : public Behaviour {
+public:
+    int starts = 0;
+    void Start() override { ++starts; }
+};
+class StartOnlyThatUpdates : public StartOnly {
+public:
+    int updates = 0;
+    void Update() override { ++updates; }
+};
+}  // namespace
+
+// A type whose base hooks ran once keeps its later objects out of those lists from the start,
+// while a type made from it that does update still gets its calls.
+TEST(Lifecycle, HooksATypeLeavesUnusedAreLearnedPerType) {
+    Engine engine;
+    GameObject::Create("first")->AddComponent<StartOnly>();
+    engine.Frame();
+    engine.Frame();  // its base hooks ran and dropped it
+    ASSERT_EQ(engine.UpdateListSize(), 0u);
+
+    size_t listedAfterStarts = 0;
+    engine.AddStageHook(FrameStage::BeforeUpdate, [&] { listedAfterStarts = engine.UpdateListSize(); });
+    auto* later = GameObject::Create("later")->AddComponent<StartOnly>();
+    auto* derived = GameObject::Create("derived")->AddComponent<StartOnlyThatUpdates>();
+    engine.Frame();  // their Starts: only the one that updates joins
+    EXPECT_EQ(later->starts, 1);
+    EXPECT_EQ(listedAfterStarts, 1u);
+    engine.Frame();
+    EXPECT_EQ(derived->starts, 1);
+    EXPECT_EQ(derived->updates, 2);
+}
+
 TEST(Lifecycle, ComponentEnabledDuringUpdateWaitsForTheNextFrame) {
     Journal j;  // outlives the engine, whose teardown still reports OnDisable/OnDestroy
     Engine engine;

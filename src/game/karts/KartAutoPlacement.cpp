@@ -6,6 +6,7 @@
 #include "game/karts/KartLinks.h"
 #include "game/karts/KartPlayerAnimationControl.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/CopyStock.h"
 #include "platform/assets/SceneBuilder.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/prefs/Prefs.h"
@@ -48,7 +49,8 @@ GameObject* ModelTemplate(const AssetReference& ref) {
 GameObject* CreateUnder(const AssetReference& model, Transform* holder) {
     GameObject* tmpl = ModelTemplate(model);
     if (!tmpl || !holder) return nullptr;
-    GameObject* go = Instantiate(tmpl, holder, false);
+    // Made ahead while this level waited behind the last one's end, when the stock has one.
+    GameObject* go = Engine::Current().GetSystem<CopyStock>().Take(tmpl, holder);
     if (!go) return nullptr;
     go->GetTransform()->SetLocalPositionAndRotation(Vec3::zero, Quat::identity);
     go->GetTransform()->SetLocalScale(Vec3::one);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/assets/ContentPath.h"
+#include "platform/assets/CopyStock.h"
 #include "platform/core/Application.h"
 
 namespace kl {
@@ -260,6 +261,14 @@ void AssetSystem::Complete(LoadState& state, Object* result, std::string error) 
         if (s.get() == &state) callbacksDue_.push_back(s);
 }
 
+bool AssetSystem::HoldsSceneAhead() {
+    std::erase_if(heldAhead_, [](const std::weak_ptr<LoadState>& w) {
+        const std::shared_ptr<LoadState> s = w.lock();
+        return !s || s->released || !s->sceneOp || s->sceneOp->allowSceneActivation || s->sceneOp->IsDone();
+    });
+    return !heldAhead_.empty();
+}
+
 void AssetSystem::Poll() {
     if (waitForWorker_) {
         std::unique_lock lock(mutex_);
@@ -282,13 +291,16 @@ void AssetSystem::Poll() {
         if (AsyncOperation* op = state->sceneOp.get(); op && !state->done) {
             if (op->IsDone())
                 Complete(*state, nullptr, op->Succeeded() ? std::string() : op->Error());
-            else if (op->Progress() >= 0.9f)
+            else if (op->Progress() >= 0.9f) {
                 Complete(*state, nullptr, {});  // built; waits for ActivateAsync
-            else
+                if (state->background) heldAhead_.push_back(state);
+            } else
                 state->progress = 0.85f + 0.15f * op->Progress() / 0.9f;
         }
     }
     std::erase_if(active_, [](const auto& s) { return s->done; });
+    if (stockRefillPerFrame_ && HoldsSceneAhead())
+        engine_.GetSystem<CopyStock>().Refill(stockRefillPerFrame_);
     std::vector<std::shared_ptr<LoadState>> due;
     due.swap(callbacksDue_);
     for (const auto& state : due) {

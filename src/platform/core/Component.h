@@ -76,6 +76,11 @@ private:
     friend class Engine;
     friend class UpdateList;
 
+    /// A base hook ran: this component, and every later one of its type, skips that list.
+    void MarkUnused(uint8_t hook);
+    /// Starts with the hooks its type is known to leave unused.
+    void TakeLearnedHooks();
+
     GameObject* gameObject_ = nullptr;
     bool awoken_ = false;
     bool started_ = false;

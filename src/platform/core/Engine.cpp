@@ -1,6 +1,7 @@
 #include "platform/core/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -180,13 +181,16 @@ Engine::~Engine() {
     released_.clear();
     routines_->StopEverything();
     // Systems end in the reverse order of their making: later ones may lean on earlier ones.
-    for (auto it = systemOrder_.rbegin(); it != systemOrder_.rend(); ++it)
-        for (auto& [type, system] : systems_)
-            if (system.get() == *it) system.reset();
+    for (auto it = systemOrder_.rbegin(); it != systemOrder_.rend(); ++it) systems_[*it].reset();
     systems_.clear();
     scenes_.reset();
     routines_.reset();
     gCurrent = outer == this ? previous_ : outer;
+}
+
+size_t Engine::NextSystemSlot() {
+    static std::atomic<size_t> next{0};
+    return next++;
 }
 
 Engine& Engine::Current() {
@@ -311,6 +315,7 @@ void Engine::RunStarts() {
 }
 
 void Engine::AddToLists(Component* c) {
+    c->TakeLearnedHooks();
     const int order = c->ExecutionOrder();
     updateList_->Add(c, order, c->enableSequence_);
     fixedList_->Add(c, order, c->enableSequence_);

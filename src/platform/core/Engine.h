@@ -10,8 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/GameObject.h"
@@ -86,18 +84,20 @@ public:
     /// The engine's one T, made on first use as T(Engine&).
     template <typename T>
     T& GetSystem() {
-        auto& slot = systems_[std::type_index(typeid(T))];
-        if (!slot) {
-            slot = std::make_unique<T>(*this);
-            systemOrder_.push_back(slot.get());
-        }
-        return static_cast<T&>(*slot);
+        const size_t slot = SystemSlot<T>();
+        if (slot < systems_.size() && systems_[slot]) return static_cast<T&>(*systems_[slot]);
+        auto made = std::make_unique<T>(*this);  // may make the systems it leans on first
+        T& system = *made;
+        if (systems_.size() <= slot) systems_.resize(slot + 1);
+        systems_[slot] = std::move(made);
+        systemOrder_.push_back(slot);
+        return system;
     }
     /// The engine's T if it was made, else null.
     template <typename T>
     T* FindSystem() const {
-        auto it = systems_.find(std::type_index(typeid(T)));
-        return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+        const size_t slot = SystemSlot<T>();
+        return slot < systems_.size() ? static_cast<T*>(systems_[slot].get()) : nullptr;
     }
 
     StageHookId AddStageHook(FrameStage stage, std::function<void()> hook, int order = 0);
@@ -157,6 +157,13 @@ private:
     RandomGenerator rng_;
     InputState input_;
     std::shared_ptr<InputSource> inputSource_;
+    static size_t NextSystemSlot();
+    template <typename T>
+    static size_t SystemSlot() {
+        static const size_t slot = NextSystemSlot();
+        return slot;
+    }
+
     std::function<double()> clock_;
     double lastClock_ = 0;
     double fixedAccumulator_ = 0;
@@ -170,8 +177,10 @@ private:
     std::vector<std::unique_ptr<GameObject>> released_;  // retired trees, freed leaves first
     std::vector<StageHook> hooks_[static_cast<size_t>(FrameStage::Count)];
     StageHookId nextHookId_ = 1;
-    std::unordered_map<std::type_index, std::unique_ptr<EngineSystem>> systems_;
-    std::vector<EngineSystem*> systemOrder_;
+    // By a number each system type draws once: components ask for their systems on every enable,
+    // and hashing a type's name each time showed at level starts.
+    std::vector<std::unique_ptr<EngineSystem>> systems_;
+    std::vector<size_t> systemOrder_;
     uint64_t enableSequence_ = 0;
     bool quitRequested_ = false;
     Engine* previous_ = nullptr;
