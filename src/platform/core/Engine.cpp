@@ -532,15 +532,16 @@ void Engine::DestroyComponentNow(Component* c) {
     if (it != list.end()) list.erase(it);
 }
 
+void Engine::VisitTree(GameObject* go, const std::function<void(GameObject*)>& fn, bool includeInactive) {
+    if (!includeInactive && (!go->activeInHierarchy_ || go->pendingDestroy_)) return;
+    fn(go);
+    for (size_t i = 0; i < go->children_.size(); ++i) VisitTree(go->children_[i].get(), fn, includeInactive);
+}
+
 void Engine::ForEachGameObject(const std::function<void(GameObject*)>& fn, bool includeInactive) const {
-    std::function<void(GameObject*)> visit = [&](GameObject* go) {
-        if (!includeInactive && !go->activeInHierarchy_) return;
-        if (go->pendingDestroy_ && !includeInactive) return;
-        fn(go);
-        for (size_t i = 0; i < go->children_.size(); ++i) visit(go->children_[i].get());
-    };
     for (Scene* scene : scenes_->AllScenes())
-        for (size_t i = 0; i < scene->roots_.size(); ++i) visit(scene->roots_[i].get());
+        for (size_t i = 0; i < scene->roots_.size(); ++i)
+            VisitTree(scene->roots_[i].get(), fn, includeInactive);
 }
 
 namespace {

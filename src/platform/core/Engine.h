@@ -158,6 +158,8 @@ private:
     InputState input_;
     std::shared_ptr<InputSource> inputSource_;
     static size_t NextSystemSlot();
+    // The walk of ForEachGameObject: a plain recursion, not a std::function per object.
+    static void VisitTree(GameObject* go, const std::function<void(GameObject*)>& fn, bool includeInactive);
     template <typename T>
     static size_t SystemSlot() {
         static const size_t slot = NextSystemSlot();
