@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 
 #include "app/AnalyticsCommand.h"
@@ -312,6 +315,12 @@ const CLI::Validator kNotEmpty(
     [](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }, "TEXT");
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // No fast bins: freeing a level (thousands of small objects) then one large mesh made glibc
+    // merge every one of them in that single free, a frame of its own; freed chunks now merge as
+    // they come, within the per-thread caches' reach.
+    mallopt(M_MXFAST, 0);
+#endif
     kl::Application::SetIdentity("kartline", "Kartline");
     kl::JsonSceneProvider::RequireFirstScene("boot");
     CLI::App app{"Kartline: lead a train of karts along the road. Hold to move, lift to stop."};
