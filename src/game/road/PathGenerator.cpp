@@ -80,6 +80,7 @@ struct PathGenerator::Ahead {
         RibbonPlacement placement;
         std::optional<RibbonMeshes> look;
         std::shared_ptr<const VertexPath> lookCurve;  // the curve the look was laid along
+        CurveBox box;                                 // round pathOut's curve (a first snap needs it)
     };
     Matrix4x4 toWorld{1};
     Quaternion turn{1, 0, 0, 0};
@@ -95,6 +96,7 @@ struct PathGenerator::Ahead {
         for (Segment& s : segments) {
             s.pathOut = MakeCurve(s.path, s.space, toWorld, turn);
             s.jumpOut = MakeCurve(s.jumpPath, s.space, toWorld, turn);
+            if (s.pathOut.curve) s.box = BoxAround(s.pathOut.curve);
             if (!s.ribbon.Handle().IsNull() && s.pathOut.curve && s.pathOut.curve->Length() > 0) {
                 s.look = MakeRibbonMeshes(*s.pathOut.curve, s.shape, s.placement);
                 s.lookCurve = s.pathOut.curve;
@@ -197,10 +199,12 @@ Quaternion RoadRotationAtDistance(const PathDescription* segment, float d, const
 void PathGenerator::Awake() {
     // Made ahead from what the road still is: the same curves, without the main thread's work.
     if (ahead_ && ahead_->MadeFrom(*this) && ahead_->task->Wait()) {
+        boxes_.assign(allPaths.size(), {});
         for (size_t i = 0; i < allPaths.size(); ++i) {
             Ahead::Segment& s = ahead_->segments[i];
             allPaths[i].path = Reported(std::move(s.pathOut), GetGameObject()->name);
             allPaths[i].jumpPath = Reported(std::move(s.jumpOut), GetGameObject()->name);
+            if (allPaths[i].path) boxes_[i] = s.box;
         }
         ahead_->curvesTaken = true;
         if (!ahead_->LooksLeft()) ahead_.reset();
@@ -253,12 +257,15 @@ const PathGenerator::CurveBox& PathGenerator::BoxOf(size_t i) const {
     CurveBox& box = boxes_[i];
     const std::shared_ptr<VertexPath>& path = allPaths[i].path;
     const bool same = !box.of.expired() && !box.of.owner_before(path) && !path.owner_before(box.of);
-    if (!same) {
-        box.of = path;
-        box.min = Vector3(Mathf::Infinity), box.max = Vector3(-Mathf::Infinity);
-        for (const Vector3& p : path->Points())
-            box.min = glm::min(box.min, p), box.max = glm::max(box.max, p);
-    }
+    if (!same) box = BoxAround(path);
+    return box;
+}
+
+PathGenerator::CurveBox PathGenerator::BoxAround(const std::shared_ptr<VertexPath>& path) {
+    CurveBox box;
+    box.of = path;
+    box.min = Vector3(Mathf::Infinity), box.max = Vector3(-Mathf::Infinity);
+    for (const Vector3& p : path->Points()) box.min = glm::min(box.min, p), box.max = glm::max(box.max, p);
     return box;
 }
 

@@ -83,6 +83,7 @@ private:
     const PathDescription* Segment(int segment) const;
     /// The box round segment i's curve (made on first use and whenever the curve was replaced).
     const CurveBox& BoxOf(size_t i) const;
+    static CurveBox BoxAround(const std::shared_ptr<VertexPath>& path);
     /// A new open curve through the holder's children, or false with the warning.
     bool UpdatePath(PathDescription& segment, Transform* holder, AuthoredCurve& data,
                     std::shared_ptr<VertexPath>& target);
