@@ -57,6 +57,17 @@ GameObject* CreateUnder(const AssetReference& model, Transform* holder) {
     return go;
 }
 
+// A rider's variant is drawn when its kart first shows it: the stock keeps as many of each variant
+// as riders of this skin were made in this frame, so the next level's draws find theirs.
+void StockEveryVariant(const SkinPreloadItem& skin) {
+    CopyStock& stock = Engine::Current().GetSystem<CopyStock>();
+    size_t made = 0;
+    for (const AssetReference& v : skin.variants)
+        if (const GameObject* t = ModelTemplate(v)) made += stock.TakenThisFrame(t);
+    for (const AssetReference& v : skin.variants)
+        if (const GameObject* t = ModelTemplate(v)) stock.Expect(t, made);
+}
+
 // What a holder shows now: the remembered model, else the holder's first child.
 GameObject* CurrentModel(const Ref<GameObject>& remembered, Transform* holder) {
     if (GameObject* go = remembered.Get()) return go;
@@ -158,6 +169,7 @@ void KartAutoPlacement::UpdateGraphicsFromData() {
             }
             index = std::min(index, count - 1);  // the list may have become shorter
             currentPlayerObject = CreateUnder(skin->variants[size_t(index)], characterHolder.Get());
+            StockEveryVariant(*skin);
         }
         currentlySelectedPlayer = h;
         riderChanged = true;

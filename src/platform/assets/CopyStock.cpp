@@ -48,6 +48,17 @@ GameObject* CopyStock::Take(const GameObject* original, Transform* parent) {
     return Instantiate(original, parent, false);
 }
 
+void CopyStock::Expect(const GameObject* original, size_t count) {
+    if (!original) return;
+    Entry& e = EntryFor(original);
+    e.target = std::max(e.target, count);
+}
+
+size_t CopyStock::TakenThisFrame(const GameObject* original) const {
+    const Entry* e = Find(original);
+    return e && e->frame == engine_.TimeData().frameCount ? e->takenThisFrame : 0;
+}
+
 size_t CopyStock::Refill(size_t count) {
     size_t made = 0;
     for (Entry& e : entries_) {

@@ -23,6 +23,10 @@ public:
     /// A copy of `original` under `parent`, its local pose the original's (as
     /// Instantiate(original, parent, false)): one from the stock when there is one, else made now.
     GameObject* Take(const GameObject* original, Transform* parent);
+    /// Keeps at least `count` copies of `original` from now on (one of several a caller picks from).
+    void Expect(const GameObject* original, size_t count);
+    /// Copies of `original` taken in this frame.
+    size_t TakenThisFrame(const GameObject* original) const;
     /// Makes up to `count` copies toward the stock's targets; the number it made.
     size_t Refill(size_t count);
     /// Copies of `original` ready to hand out.

@@ -18,9 +18,9 @@ Engine* gCurrent = nullptr;
 
 enum ListSlot { kUpdateSlot = 0, kFixedSlot = 1, kLateSlot = 2 };
 constexpr uint8_t kUpdateBit = 1, kFixedBit = 2, kLateBit = 4;
-// Objects of retired trees freed per frame: a level's objects in a dozen frames, each frame a
+// Objects of retired trees freed per frame: a level's objects in a few dozen frames, each frame a
 // small share of a frame of play.
-constexpr size_t kReleasedFreedPerFrame = 128;
+constexpr size_t kReleasedFreedPerFrame = 64;
 
 // Pending entries are encoded below -1 in a component's slot index.
 constexpr int32_t EncodePending(size_t i) {
