@@ -284,12 +284,18 @@ TEST_F(LoadingTest, CopyStockRefillsWhileASceneWaitsAheadAndHandsOutWhatItMade) 
     EXPECT_EQ(taken->GetTransform()->Position(), Vector3(11, 2, 3)) << "the original's local pose";
     EXPECT_EQ(taken->name, fresh->name);
 
+    EXPECT_EQ(stock.TakenThisFrame(prefab), 1u);
+    stock.Expect(prefab, 3);  // a caller that picks among several asks for more of each
+    engine.RunFrames(3);
+    EXPECT_EQ(stock.Ready(prefab), 3u);
+    EXPECT_EQ(stock.TakenThisFrame(prefab), 0u);
+
     // Once the scene is in, no more are made.
     ahead.ActivateAsync();
     engine.RunFrames(1);
     stock.Take(prefab, holder->GetTransform());
     engine.RunFrames(3);
-    EXPECT_EQ(stock.Ready(prefab), 0u);
+    EXPECT_EQ(stock.Ready(prefab), 2u);
 }
 
 TEST_F(LoadingTest, FailedLoadsCompleteWithAReason) {
