@@ -15,6 +15,12 @@ using namespace kl;
 
 namespace {
 
+// Apart from the warm-up, so that a profiler can count the steady frames alone
+// (callgrind --toggle-collect='*SteadyFrame*').
+[[gnu::noinline]] void SteadyFrame(Engine& engine) {
+    engine.Frame();
+}
+
 void BM_EnemiesPerFrame(benchmark::State& state) {
     Engine engine;
     const char* kinds[] = {"basketball", "path_follower", "ball_roll", "ball_bounce",
@@ -34,7 +40,7 @@ void BM_EnemiesPerFrame(benchmark::State& state) {
     size_t allocations = 0;
     for (auto _ : state) {
         const size_t before = bench::allocations.load();
-        engine.Frame();
+        SteadyFrame(engine);
         allocations += bench::allocations.load() - before;
     }
     state.counters["allocs_per_frame"] =
@@ -43,6 +49,9 @@ void BM_EnemiesPerFrame(benchmark::State& state) {
     state.counters["colliders"] = static_cast<double>(engine.GetSystem<PhysicsWorld>().ColliderCount());
 }
 BENCHMARK(BM_EnemiesPerFrame)->Arg(100);
+// One second of game exactly (50 fixed steps in 60 frames), for counting instructions per frame
+// under a profiler: --benchmark_filter=Second.
+BENCHMARK(BM_EnemiesPerFrame)->Name("BM_EnemiesOneSecond")->Arg(100)->Iterations(60);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 namespace kl::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 
 // A trigger at the origin, short of a pad whose near face is at x = 0.9; one change, made after
@@ -98,6 +99,61 @@ TEST(Sync, CollidersLeftAfterOthersLeaveFollowTheirOwnTransforms) {
     sensors[3]->GetTransform()->SetPosition({20, 0, 3});
     Steps(1);
     EXPECT_THAT(log, ElementsAre("Sensor1 TriggerEnter Pad", "Sensor3 TriggerEnter Pad"));
+}
+
+// A collider that moves and turns a little at each step stays inside the loose box the
+// broadphase holds, and its exact pose is only worked out when something reads it: a pair's test
+// (the enter comes at the first step that overlaps, read by the pair alone on odd steps) or a
+// query made right after a move (the front edge is found where it is now, not where it was), for
+// shapes turned or long along the way they move. Each spins about that way, which keeps its
+// reach along it.
+TEST(Sync, AColliderMovingWithinItsLooseBoxIsSeenWhereItIs) {
+    struct Case {
+        const char* name;
+        Collider* (*make)(GameObject* sensor);
+        float reach;    // of its front edge ahead of its centre, along x
+        int enterStep;  // the first step at 0.07 per step that overlaps the pad's face at x = 0.9
+        float yaw = 0;  // degrees
+    };
+    const Case cases[] = {
+        {"a sphere", [](GameObject* go) -> Collider* { return AddCollider<SphereCollider>(go, true); }, 0.5f,
+         6},
+        {"a box turned on its edge",
+         [](GameObject* go) -> Collider* { return AddCollider<BoxCollider>(go, true); }, 0.7071f, 3, 45},
+        {"a capsule lying along x",
+         [](GameObject* go) -> Collider* {
+             auto* c = AddCollider<CapsuleCollider>(go, true);
+             c->direction = 0;
+             c->height = 1.4f;
+             return c;
+         },
+         0.7f, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        NoticeLog log;
+        GameObject* sensor = Make("Sensor", {0, 0, 0}, &log);
+        Collider* shape = c.make(sensor);
+        AddCollider<BoxCollider>(Make("Pad", {1.4f, 0, 0}), false);
+        Steps(1);
+        int entered = 0;
+        for (int step = 1; step <= 8; ++step) {
+            const float x = 0.07f * float(step);
+            sensor->GetTransform()->SetPositionAndRotation(
+                {x, 0, 0}, Quat::AngleAxis(10.0f * float(step), Vec3::right) * Quat::Euler(0, c.yaw, 0));
+            // Every other step a query reads it first: just inside the front edge now, and
+            // beyond the front edge of the pose one step back.
+            if (step % 2 == 0) {
+                EXPECT_THAT(Physics::OverlapSphere({x + c.reach - 0.03f, 0, 0}, 0.01f), Contains(shape))
+                    << "step " << step;
+            }
+            Steps(1);
+            if (!entered && !log.empty()) entered = step;
+        }
+        EXPECT_EQ(entered, c.enterStep);
+        EXPECT_THAT(log, ElementsAre("Sensor TriggerEnter Pad"));
+    }
 }
 
 }  // namespace

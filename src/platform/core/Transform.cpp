@@ -57,10 +57,26 @@ void Transform::SetLocalPositionAndRotation(const Vector3& p, const Quaternion& 
     MarkDirty();
 }
 
+namespace {
+// a * b as glm works it out, term for term in the same order (so the same bits), written here so
+// that it is inlined into Settle and written straight into place.
+void Multiply(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& out) {
+    const Vector4 a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+    for (int j = 0; j < 4; ++j) out[j] = a0 * b[j][0] + a1 * b[j][1] + a2 * b[j][2] + a3 * b[j][3];
+}
+}  // namespace
+
 void Transform::Settle() const {
-    const Matrix4x4 local = TRS(localPosition_, localRotation_, localScale_);
+    Matrix4x4 local = glm::mat4_cast(localRotation_);
+    // Times 1 changes no bits: most nodes are not scaled.
+    if (!(localScale_ == Vector3(1.0f))) {
+        local[0] *= localScale_.x;
+        local[1] *= localScale_.y;
+        local[2] *= localScale_.z;
+    }
+    local[3] = Vector4(localPosition_, 1.0f);
     if (const Transform* p = Parent()) {
-        localToWorld_ = p->LocalToWorldMatrix() * local;
+        Multiply(p->LocalToWorldMatrix(), local, localToWorld_);
         worldRotation_ = glm::normalize(p->worldRotation_ * localRotation_);
         p->childClean_ = true;
     } else {

@@ -233,29 +233,10 @@ Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float max
     return SlerpUnclamped(from, to, std::min(1.0f, maxDegreesDelta / angle));
 }
 
-Quaternion Inverse(const Quaternion& q) {
-    return glm::inverse(q);
-}
 Quaternion Normalize(const Quaternion& q) {
     return glm::normalize(q);
 }
 
 }  // namespace Quat
-
-Matrix4x4 TRS(const Vector3& t, const Quaternion& r, const Vector3& s) {
-    Matrix4x4 m = glm::mat4_cast(r);
-    m[0] *= s.x;
-    m[1] *= s.y;
-    m[2] *= s.z;
-    m[3] = Vector4(t, 1.0f);
-    return m;
-}
-
-Vector3 MultiplyPoint(const Matrix4x4& m, const Vector3& p) {
-    return Vector3(m * Vector4(p, 1.0f));
-}
-Vector3 MultiplyVector(const Matrix4x4& m, const Vector3& v) {
-    return Vector3(m * Vector4(v, 0.0f));
-}
 
 }  // namespace kl

@@ -163,16 +163,31 @@ Quaternion Lerp(const Quaternion& a, const Quaternion& b, float t);
 /// Angle in degrees between two rotations.
 float Angle(const Quaternion& a, const Quaternion& b);
 Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta);
-Quaternion Inverse(const Quaternion& q);
+// Inline: transforms and movers call it every frame.
+inline Quaternion Inverse(const Quaternion& q) {
+    return glm::inverse(q);
+}
 Quaternion Normalize(const Quaternion& q);
 inline float Dot(const Quaternion& a, const Quaternion& b) {
     return glm::dot(a, b);
 }
 }  // namespace Quat
 
+// Inline, as every pose a transform works out goes through these.
 /// Translation, rotation and scale into one matrix (scale applied first).
-Matrix4x4 TRS(const Vector3& t, const Quaternion& r, const Vector3& s);
-Vector3 MultiplyPoint(const Matrix4x4& m, const Vector3& p);
-Vector3 MultiplyVector(const Matrix4x4& m, const Vector3& v);
+inline Matrix4x4 TRS(const Vector3& t, const Quaternion& r, const Vector3& s) {
+    Matrix4x4 m = glm::mat4_cast(r);
+    m[0] *= s.x;
+    m[1] *= s.y;
+    m[2] *= s.z;
+    m[3] = Vector4(t, 1.0f);
+    return m;
+}
+inline Vector3 MultiplyPoint(const Matrix4x4& m, const Vector3& p) {
+    return Vector3(m * Vector4(p, 1.0f));
+}
+inline Vector3 MultiplyVector(const Matrix4x4& m, const Vector3& v) {
+    return Vector3(m * Vector4(v, 0.0f));
+}
 
 }  // namespace kl

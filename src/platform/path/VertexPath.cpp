@@ -239,7 +239,9 @@ Vector3 VertexPath::GetNormal(float time, EndOfPathInstruction end) const {
 Vector3 VertexPath::GetPointAtDistance(float distance, EndOfPathInstruction end) const {
     return GetPointAtTime(length_ > 0 ? distance / length_ : 0, end);
 }
-Vector3 VertexPath::GetPointAtDistance(float distance, Cursor& cursor, EndOfPathInstruction end) const {
+// Flattened: movers call it a few times a frame each, and the search below is short.
+[[gnu::flatten]] Vector3 VertexPath::GetPointAtDistance(float distance, Cursor& cursor,
+                                                        EndOfPathInstruction end) const {
     return PointAtTime(length_ > 0 ? distance / length_ : 0, end, &cursor);
 }
 Vector3 VertexPath::GetDirectionAtDistance(float distance, EndOfPathInstruction end) const {

@@ -40,6 +40,34 @@ struct ColliderSettings {
     static ColliderSettings Of(const Collider* collider, Collider::Shape shape);
 };
 
+// Inline: read for every collider at every step.
+inline ColliderSettings ColliderSettings::Of(const Collider* c, Collider::Shape shape) {
+    ColliderSettings s;
+    s.center = c->center;
+    s.trigger = c->isTrigger;
+    switch (shape) {
+        case Collider::Shape::Box:
+            s.a = static_cast<const BoxCollider*>(c)->size;
+            break;
+        case Collider::Shape::Sphere:
+            s.a.x = static_cast<const SphereCollider*>(c)->radius;
+            break;
+        case Collider::Shape::Capsule: {
+            auto* cap = static_cast<const CapsuleCollider*>(c);
+            s.a = {cap->radius, cap->height, 0};
+            s.direction = cap->direction;
+            break;
+        }
+        case Collider::Shape::Mesh: {
+            auto* mesh = static_cast<const MeshCollider*>(c);
+            s.meshVersion = mesh->MeshVersion();
+            s.convex = mesh->convex;
+            break;
+        }
+    }
+    return s;
+}
+
 class ColliderShape {
 public:
     ColliderShape();

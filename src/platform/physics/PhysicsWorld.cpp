@@ -77,6 +77,14 @@ struct alignas(64) ColliderRecordState {
     // small moves and turns leave the broadphase alone.
     btVector3 tightMin{0, 0, 0}, tightMax{0, 0, 0};
     btVector3 heldMin{0, 0, 0}, heldMax{0, 0, 0};
+    // How far the tight box can reach from the shape's centre, however it is turned; negative
+    // for shapes not followed lazily (meshes).
+    float reach = -1;
+    // The Bullet pose and tight box lag behind lastPosition and lastRotation: brought up to date
+    // only when something reads them (a pair's test, a query), since most moves stay within the
+    // held box and meet nothing.
+    bool poseStale = false;
+    bool listed = false;  // in the world's list of records that may lag
     uint64_t serial = 0;
     size_t slot = 0;
     ShapeKey key;
@@ -204,6 +212,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     Vector3 gravity{0, -9.81f, 0};
     Tracker tracker;
     std::vector<ColliderRecord*> queryScratch;
+    std::vector<ColliderRecord*> stale;  // records that may lag, each at most once
     struct Moving {
         int depth;
         size_t order;
@@ -226,6 +235,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     }
 
     ~Impl() override {
+        stale.clear();  // nothing lags any more: each removal below need not look through it
         for (auto& c : colliders) RemoveStandalone(*c);
         for (auto& b : bodies)
             if (b->body) world.removeRigidBody(b->body.get());
@@ -314,6 +324,8 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         auto& self = *static_cast<Impl*>(static_cast<AllPairsDispatcher&>(d).owner);
         auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
         auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        Freshen(o0);
+        Freshen(o1);
         if (o0->getUserIndex() && o1->getUserIndex()) {
             btVector3 min0, max0, min1, max1;
             TightBoxOf(o0, min0, max0);
@@ -329,6 +341,25 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
             if ((trigger0 || trigger1) && self.TestTriggerPair(o0, o1)) return;
         }
         btCollisionDispatcher::defaultNearCallback(pair, d, info);
+    }
+
+    static void Freshen(const btCollisionObject* o) {
+        if (o->getUserIndex() != kColliderRecord) return;
+        auto* r = static_cast<ColliderRecord*>(o->getUserPointer());
+        if (r->poseStale) Freshen(*r);
+    }
+    static void Freshen(ColliderRecord& r) {
+        r.poseStale = false;
+        r.object->setWorldTransform(ToBt(r.lastPosition, r.lastRotation));
+        MeasureTight(r);
+    }
+    // Before a query: every pose as it is now.
+    void FreshenAll() {
+        for (ColliderRecord* r : stale) {
+            if (r->poseStale) Freshen(*r);
+            r->listed = false;
+        }
+        stale.clear();
     }
 
     // A pair apart this step keeps no points from an earlier one.
@@ -350,6 +381,9 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     // Placement ------------------------------------------------------------------------------------
 
     void RemoveStandalone(ColliderRecord& r) {
+        r.poseStale = false;
+        if (r.listed) std::erase(stale, &r);  // the record may be taken up again for another collider
+        r.listed = false;
         if (!r.object) return;
         world.removeCollisionObject(r.object.get());
         r.object.reset();
@@ -416,6 +450,24 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         const btBroadphaseProxy* proxy = r.object->getBroadphaseHandle();
         r.heldMin = proxy->m_aabbMin;
         r.heldMax = proxy->m_aabbMax;
+        r.reach = ReachOf(*r.shape.Get());
+    }
+
+    // A bound on the tight box's half size in any pose: the local box's half diagonal (no turn
+    // makes a box longer along an axis than that), with room for rounding, and the threshold.
+    static float ReachOf(const btCollisionShape& shape) {
+        switch (shape.getShapeType()) {
+            case BOX_SHAPE_PROXYTYPE:
+            case SPHERE_SHAPE_PROXYTYPE:
+            case CAPSULE_SHAPE_PROXYTYPE:
+                break;
+            default:
+                return -1;
+        }
+        btVector3 lo, hi;
+        shape.getAabb(btTransform::getIdentity(), lo, hi);
+        const btVector3 half(std::max(-lo.x(), hi.x()), std::max(-lo.y(), hi.y()), std::max(-lo.z(), hi.z()));
+        return half.length() * 1.001f + 1e-4f + gContactBreakingThreshold;
     }
 
     static void MeasureTight(ColliderRecord& r) {
@@ -606,12 +658,16 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         refilterAll = false;
         for (auto& b : bodies)
             if (b->layoutDirty) RebuildBody(*b);
+        bool sweeps = false;
         for (auto& b : bodies) {
             if (!b->body) continue;
             UpdateChildPoses(*b);
             ApplyBodySettings(*b);
+            sweeps = sweeps || b->body->getCcdMotionThreshold() > 0;
             if (forQuery) world.updateSingleAabb(b->body.get());
         }
+        // A body's sweep in the step reads the poses of what it passes directly, not through a pair.
+        if (forQuery || sweeps) FreshenAll();
     }
 
     // A collider of which something may have changed since the last sync.
@@ -672,7 +728,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         }
     }
 
-    void FollowTransform(ColliderRecord& r) {
+    [[gnu::flatten]] void FollowTransform(ColliderRecord& r) {
         Vector3 p;
         Quaternion q;
         PoseOf(r, p, q);
@@ -681,8 +737,26 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         const Vector3 moved = p - r.lastPosition;
         r.lastPosition = p;
         r.lastRotation = q;
+        if (WithinHeld(r, p)) {
+            // Its box stays in the broadphase's as it is, in whatever pose: worked out when read.
+            if (!r.listed) stale.push_back(&r);
+            r.listed = true;
+            r.poseStale = true;
+            return;
+        }
+        r.poseStale = false;
         r.object->setWorldTransform(ToBt(p, q));
         Follow(r, turned, moved);
+    }
+
+    // Whether the tight box, in any pose about centre p, lies in the held box (so Follow would
+    // leave the broadphase alone). A turning collider's held box is grown for any turn, so most
+    // of its moves pass; one that only slides is measured exactly each time instead.
+    static bool WithinHeld(const ColliderRecord& r, const Vector3& p) {
+        if (!(r.reach >= 0)) return false;
+        const float e = r.reach;
+        return p.x - e >= r.heldMin.x() && p.y - e >= r.heldMin.y() && p.z - e >= r.heldMin.z() &&
+               p.x + e <= r.heldMax.x() && p.y + e <= r.heldMax.y() && p.z + e <= r.heldMax.z();
     }
 
     // The simulated bodies, parents first: writing a body's pose moves the bodies below it, which

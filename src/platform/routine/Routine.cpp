@@ -74,10 +74,6 @@ bool Routine::ChildAwaiter::await_suspend(Handle parent) {
     return p.scheduler->StartChild(p.record, std::move(child));
 }
 
-void NextFrame::await_suspend(Routine::Handle h) const {
-    h.promise().scheduler->SuspendFrames(h.promise().record);
-}
-
 void WaitSeconds::await_suspend(Routine::Handle h) const {
     h.promise().scheduler->SuspendSeconds(h.promise().record, seconds, false);
 }
@@ -168,12 +164,6 @@ bool RoutineScheduler::SuspendOnRoutine(uint32_t record, RoutineHandle target) {
     return true;
 }
 
-void RoutineScheduler::SuspendFrames(uint32_t record) {
-    Record& r = records_[record];
-    r.kind = WaitKind::NextFrame;
-    r.frameWaited = time_.frameCount;
-}
-
 void RoutineScheduler::SuspendSeconds(uint32_t record, double seconds, bool realtime) {
     Record& r = records_[record];
     r.kind = realtime ? WaitKind::RealSeconds : WaitKind::Seconds;
@@ -219,8 +209,13 @@ void RoutineScheduler::Step() {
         if (r.running || r.stopRequested) continue;
         bool ready;
         try {
-            // Most wait a frame: that answer needs no call.
-            ready = r.kind == WaitKind::NextFrame ? r.frameWaited < time_.frameCount : Ready(r);
+            // Most wait a frame or some seconds: those answers need no call.
+            if (r.kind == WaitKind::NextFrame)
+                ready = r.frameWaited < time_.frameCount;
+            else if (r.kind == WaitKind::Seconds)
+                ready = r.frameWaited < time_.frameCount && time_.time >= r.wake - 1e-6;
+            else
+                ready = Ready(r);
         } catch (const std::exception& e) {
             Log::Error("Exception in a routine's wait condition on '{}': {}",
                        r.hostPtr->GetGameObject()->name, e.what());

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "platform/core/Object.h"
+#include "platform/core/Time.h"
 
 namespace kl {
 
 class Behaviour;
 class RoutineScheduler;
-struct TimeState;
 
 /// Names a started routine (like a coroutine object in the engines people know).
 struct RoutineHandle {
@@ -197,7 +197,11 @@ public:
     enum class WaitKind : uint8_t { None, NextFrame, Seconds, RealSeconds, Predicate, Routine };
 
     // Used by the awaiters.
-    void SuspendFrames(uint32_t record);
+    void SuspendFrames(uint32_t record) {
+        Record& r = records_[record];
+        r.kind = WaitKind::NextFrame;
+        r.frameWaited = time_.frameCount;
+    }
     void SuspendSeconds(uint32_t record, double seconds, bool realtime);
     void SuspendPredicate(uint32_t record, bool (*fn)(void*), void* ctx, bool wantTrue);
     /// Returns false when the child ended at once, so the parent goes on without waiting.
@@ -243,5 +247,10 @@ private:
     size_t live_ = 0;
     bool orderDirty_ = false;
 };
+
+// Inline: nearly every routine waits a frame at a time.
+inline void NextFrame::await_suspend(Routine::Handle h) const {
+    h.promise().scheduler->SuspendFrames(h.promise().record);
+}
 
 }  // namespace kl

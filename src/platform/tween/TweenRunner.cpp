@@ -228,9 +228,13 @@ void TweenRunner::Begin(TweenRecord& r) {
 }
 
 void TweenRunner::Apply(TweenRecord& r, float t, int loop) {
+    Apply(r, t, loop, DrivesTransform(r.kind) ? ObjectTable::Resolve(r.link) : nullptr);
+}
+
+void TweenRunner::Apply(TweenRecord& r, float t, int loop, Object* target) {
     const bool backwards = r.loopType == LoopType::Yoyo && (loop % 2) == 1 && !IsShake(r.kind);
     const float e = Eases::Evaluate(r.ease, backwards ? 1.0f - t : t);
-    Transform* tr = DrivesTransform(r.kind) ? static_cast<Transform*>(ObjectTable::Resolve(r.link)) : nullptr;
+    Transform* tr = DrivesTransform(r.kind) ? static_cast<Transform*>(target) : nullptr;
     auto vec = [&] {
         const Vector3 v = Vec3::LerpUnclamped(Xyz(r.from), Xyz(r.to), e);
         return r.snapping ? Snap(v) : v;
@@ -327,10 +331,13 @@ void TweenRunner::Fail(uint32_t index, const char* what, bool quiet) {
 
 void TweenRunner::StepRecord(uint32_t index, float dt) {
     TweenRecord& r = At(index);
-    if (r.linked && !ObjectTable::Resolve(r.link)) {
+    // Looked up once a frame: nothing this step runs before the value is set can destroy it.
+    Object* target = r.linked ? ObjectTable::Resolve(r.link) : nullptr;
+    if (r.linked && !target) {
         Release(index);  // its object is gone: end without completing, touch nothing
         return;
     }
+    if (!DrivesTransform(r.kind)) target = nullptr;  // values are set through their own calls
     if (r.delayLeft > 0) {
         r.delayLeft -= dt;
         if (r.delayLeft > 0) return;
@@ -359,9 +366,9 @@ void TweenRunner::StepRecord(uint32_t index, float dt) {
             }
             if (r.active) {
                 if (completed)
-                    Apply(r, 1.0f, r.completedLoops - 1);
+                    Apply(r, 1.0f, r.completedLoops - 1, target);
                 else
-                    Apply(r, static_cast<float>(r.elapsed / r.duration), r.completedLoops);
+                    Apply(r, static_cast<float>(r.elapsed / r.duration), r.completedLoops, target);
             }
         }
         if (r.active && r.onUpdate) {

@@ -113,6 +113,8 @@ private:
     void Begin(detail::TweenRecord& r);
     /// Sets the value at progress t (0..1) of loop `loop`.
     void Apply(detail::TweenRecord& r, float t, int loop);
+    /// The same with the driven transform already looked up (null for value tweens).
+    void Apply(detail::TweenRecord& r, float t, int loop, Object* target);
     void Finish(uint32_t index, bool callComplete);
     void Fail(uint32_t index, const char* what, bool quiet);
 
