@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDataDir.h"
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
 #include "platform/prefs/Prefs.h"
@@ -18,18 +19,7 @@
 
 namespace {
 
-struct DataDir {
-    std::string path;
-    DataDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kartline-bench-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        kl::Application::SetPersistentDataPath(path);
-    }
-    ~DataDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+using bench::DataDir;
 
 void ReportPercentiles(benchmark::State& state, std::vector<double>& micros) {
     if (micros.empty()) return;

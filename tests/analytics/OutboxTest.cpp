@@ -72,6 +72,11 @@ TEST(AnalyticsOutbox, PastTheCapTheOldestAreDroppedAndCounted) {
     Record(*outbox, 8, 9);
     EXPECT_EQ(Numbers(*outbox), (std::vector<int>{7, 8}));
     EXPECT_EQ(outbox->Dropped(), 7);
+    // Events lost on their way in count with the rest.
+    std::string error;
+    ASSERT_TRUE(outbox->AddDropped(2, error)) << error;
+    outbox.reset();
+    EXPECT_EQ(OpenAt(path)->Dropped(), 9);
 }
 
 TEST(AnalyticsOutbox, ADamagedFileIsKeptAsideAndAFreshOneStarted) {

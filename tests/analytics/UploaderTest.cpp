@@ -112,7 +112,8 @@ TEST(AnalyticsPipeline, TheFrameNeverWaitsOnASlowCollector) {
     pipeline.ConfigureUploads({.endpoint = collector.Url()});
     pipeline.SetConsent(true);
     ASSERT_TRUE(pipeline.Record("game-analytics", "design", {{"eventId", "a"}}));
-    engine.Frame();  // the batch goes out at the frame's end
+    pipeline.Flush();  // stored by the writer thread
+    engine.Frame();    // the batch goes out at the frame's end
     ASSERT_TRUE(collector.WaitForRequests(1));
     // The answer is five seconds away; frames run on meanwhile and events keep being recorded.
     for (int i = 0; i < 30; ++i) {

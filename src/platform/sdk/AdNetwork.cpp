@@ -1,5 +1,7 @@
 #include "platform/sdk/AdNetwork.h"
 
+#include <utility>
+
 namespace kl {
 
 namespace {
@@ -15,6 +17,55 @@ std::string_view AdEventKindName(AdEventKind kind) {
     return EnumName(kind);
 }
 
+AdEventQueue::AdEventQueue() {
+    // Room for the ids and names of a frame's reports.
+    constexpr size_t kTextRoom = 48;
+    initialized_.reserve(1);
+    events_.resize(kReserved);
+    for (AdEvent& e : events_) {
+        e.adUnitId.reserve(kTextRoom);
+        AdInfo& info = e.info.emplace();
+        info.adUnitId.reserve(kTextRoom);
+        info.networkName.reserve(kTextRoom);
+        info.creativeId.reserve(kTextRoom);
+    }
+}
+
+AdEvent& AdEventQueue::Next() {
+    if (count_ == events_.size()) events_.emplace_back();
+    return events_[count_++];
+}
+
+AdEvent& AdEventQueue::Add(bool withInfo) {
+    AdEvent& e = Next();
+    e.kind = AdEventKind::Loaded;
+    e.format = AdFormat::Banner;
+    e.adUnitId.clear();
+    e.error.reset();
+    e.reward.label.clear();
+    e.reward.amount = 0;
+    if (!withInfo) {
+        e.info.reset();
+    } else if (!e.info) {
+        e.info.emplace();
+    } else {
+        AdInfo& info = *e.info;
+        info.adUnitId.clear();
+        info.format = AdFormat::Banner;
+        info.networkName.clear();
+        info.creativeId.clear();
+        info.revenue = 0;
+        info.personalised = true;
+    }
+    return e;
+}
+
+void AdEventQueue::TakeAll(AdEventQueue& from) {
+    for (size_t i = 0; i < from.count_; ++i) std::swap(Next(), from.events_[i]);
+    initialized_.insert(initialized_.end(), from.initialized_.begin(), from.initialized_.end());
+    from.Clear();
+}
+
 AdNetworkService::AdNetworkService(Engine& engine)
     : engine_(engine), network_(std::make_shared<NullAdNetwork>()) {
     hook_ = engine_.AddStageHook(
@@ -27,7 +78,7 @@ AdNetworkService::~AdNetworkService() {
 
 void AdNetworkService::SetNetwork(std::shared_ptr<AdNetwork> network) {
     network_ = network ? std::move(network) : std::make_shared<NullAdNetwork>();
-    queue_ = {};
+    queue_.Clear();
 }
 
 void AdNetworkService::Poll() {
@@ -35,9 +86,10 @@ void AdNetworkService::Poll() {
     const std::shared_ptr<AdNetwork> network = network_;
     network->Update(queue_);
     // Listeners may make the network post more (a hidden ad loads the next): that waits a frame.
-    AdEventQueue due = std::exchange(queue_, {});
-    for (const AdSdkConfiguration& c : due.initialized_) initialized.Invoke(c);
-    for (const AdEvent& e : due.events_) events.Invoke(e);
+    std::swap(queue_, delivering_);
+    for (const AdSdkConfiguration& c : delivering_.initialized_) initialized.Invoke(c);
+    for (const AdEvent& e : delivering_.Events()) events.Invoke(e);
+    delivering_.Clear();
 }
 
 }  // namespace kl

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,16 +97,32 @@ struct BannerOptions {
     std::vector<std::pair<std::string, std::string>> extraParameters;
 };
 
-/// Where a network puts what happened; the service delivers it at the next poll.
+/// Where a network puts what happened; the service delivers it at the next poll. Its records are
+/// kept from frame to frame with room in their texts, so a usual frame's reports allocate nothing.
 class AdEventQueue {
 public:
+    static constexpr size_t kReserved = 8;
+    AdEventQueue();
+
     void PostInitialized(const AdSdkConfiguration& configuration) { initialized_.push_back(configuration); }
-    void Post(AdEvent event) { events_.push_back(std::move(event)); }
+    void Post(AdEvent event) { Next() = std::move(event); }
+    /// The next record to fill in, as a new event with (or without) an empty `info`; its texts keep
+    /// their room.
+    AdEvent& Add(bool withInfo);
+    /// Moves every report of `from` here (records trade places, nothing is copied) and empties it.
+    void TakeAll(AdEventQueue& from);
+    std::span<const AdEvent> Events() const { return {events_.data(), count_}; }
+    void Clear() {
+        initialized_.clear();
+        count_ = 0;
+    }
 
 private:
     friend class AdNetworkService;
+    AdEvent& Next();
     std::vector<AdSdkConfiguration> initialized_;
     std::vector<AdEvent> events_;
+    size_t count_ = 0;
 };
 
 class AdNetwork {
@@ -113,7 +130,7 @@ public:
     virtual ~AdNetwork() = default;
 
     /// The mediation platform's name, as the analytics reports name it.
-    virtual std::string MediationName() const = 0;
+    virtual std::string_view MediationName() const = 0;
     /// Starts initialising; the initialised report (with the consent-region answer) comes later.
     /// The key is a deployment secret: networks never log it.
     virtual void Initialize(const std::string& sdkKey) = 0;
@@ -140,7 +157,7 @@ public:
 /// No network: never initialises, never loads. Engines start with it until the app sets one.
 class NullAdNetwork final : public AdNetwork {
 public:
-    std::string MediationName() const override { return "none"; }
+    std::string_view MediationName() const override { return "none"; }
     void Initialize(const std::string&) override {}
     bool IsInitialized() const override { return false; }
     void SetHasUserConsent(bool) override {}
@@ -181,6 +198,7 @@ private:
     StageHookId hook_ = 0;
     std::shared_ptr<AdNetwork> network_;
     AdEventQueue queue_;
+    AdEventQueue delivering_;  // the frame's reports; its lists keep their room for the next frame
 };
 
 }  // namespace kl

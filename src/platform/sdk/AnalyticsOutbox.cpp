@@ -313,6 +313,16 @@ bool AnalyticsOutbox::Remove(const std::vector<int64_t>& sequences, std::string&
     return true;
 }
 
+bool AnalyticsOutbox::AddDropped(int64_t events, std::string& error) {
+    if (readOnly_) {
+        error = path_ + " is open for reading only";
+        return false;
+    }
+    if (!SetMeta("dropped", std::to_string(dropped_ + events), error)) return false;
+    dropped_ += events;
+    return true;
+}
+
 bool AnalyticsOutbox::Clear(std::string& error) {
     if (readOnly_) {
         error = path_ + " is open for reading only";

@@ -4,7 +4,8 @@
 /// committed transaction per change, so a kill at any moment loses no recorded event and keeps no
 /// half-removed batch. Bounded: past the capacity the oldest events are dropped (and counted).
 /// A damaged file is kept aside and a fresh outbox started; if no file can be used the outbox lives
-/// in memory for the session. Main thread only.
+/// in memory for the session. One thread at a time (the pipeline's writer, or the main thread
+/// while the writer is idle or locked out).
 ///
 /// Each event gets an id that is never reused on this install ("<install id>-<sequence>"), so a
 /// collector can recognise a batch sent again after a kill between its answer and the removal.
@@ -51,6 +52,8 @@ public:
     std::vector<OutboxEvent> All() const { return Oldest(SIZE_MAX); }
     /// Removes the events of these sequences (a delivered batch) in one transaction.
     bool Remove(const std::vector<int64_t>& sequences, std::string& error);
+    /// Counts events lost before they reached the outbox with the ones dropped over the capacity.
+    bool AddDropped(int64_t events, std::string& error);
     /// Removes every stored event (consent withdrawn); the dropped count stays.
     bool Clear(std::string& error);
 

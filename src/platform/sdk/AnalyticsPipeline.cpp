@@ -32,6 +32,10 @@ AnalyticsPipeline::AnalyticsPipeline(Engine& engine)
 
 AnalyticsPipeline::~AnalyticsPipeline() {
     engine_.RemoveStageHook(hook_);
+    // What is still queued is stored before the outbox closes.
+    queue_.Close();
+    if (writer_.joinable()) writer_.join();
+    ReportWriterTrouble();
     // A batch in flight as the game closes gets a moment to be answered, so one the collector took
     // is not sent again next launch; a slower one is cut off and goes again then.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -46,6 +50,17 @@ void AnalyticsPipeline::SetClocks(Clock monotonic, Clock wall) {
 }
 
 AnalyticsOutbox& AnalyticsPipeline::Outbox() {
+    AnalyticsOutbox& outbox = OpenOutbox();
+    Flush();
+    ReportWriterTrouble();
+    return outbox;
+}
+
+void AnalyticsPipeline::Flush() {
+    if (writer_.joinable()) queue_.WaitUntilEmpty();
+}
+
+AnalyticsOutbox& AnalyticsPipeline::OpenOutbox() {
     if (!outbox_) {
         std::string error, notice;
         if (Application::EnsureDataDirectory(error)) {
@@ -58,13 +73,40 @@ AnalyticsOutbox& AnalyticsPipeline::Outbox() {
         }
         if (!notice.empty()) Log::Warning("Analytics: {}", notice);
         if (capacity_) outbox_->SetCapacity(capacity_);
+        writer_ = std::thread([this] { Write(); });
     }
     return *outbox_;
 }
 
+void AnalyticsPipeline::Write() {
+    const int64_t session = outbox_->Session();
+    while (const QueuedEvent* queued = queue_.Next()) {
+        const nlohmann::ordered_json event = queued->ToJson(session, Application::Version());
+        {
+            std::lock_guard lock(outboxMutex_);
+            std::string error;
+            const int64_t lost = queue_.TakeGivenUp();
+            const bool counted = lost == 0 || outbox_->AddDropped(lost, error);
+            if (!outbox_->Record(event, error) || !counted) {
+                if (writerError_.empty()) writerError_ = error;
+                writerTrouble_.store(true, std::memory_order_release);
+            }
+        }
+        queue_.Pop();
+    }
+}
+
+void AnalyticsPipeline::ReportWriterTrouble() {
+    if (failureLogged_ || !writerTrouble_.load(std::memory_order_acquire)) return;
+    failureLogged_ = true;
+    std::lock_guard lock(outboxMutex_);
+    Log::Warning("Analytics: an event could not be stored: {} (later failures are not logged)", writerError_);
+}
+
 AnalyticsUploader& AnalyticsPipeline::Uploader() {
     if (!uploader_) {
-        uploader_ = std::make_unique<AnalyticsUploader>(Outbox(), *http_, [this] { return monotonic_(); });
+        uploader_ =
+            std::make_unique<AnalyticsUploader>(OpenOutbox(), *http_, [this] { return monotonic_(); });
         uploader_->Configure(uploads_);
         uploader_->SetAllowed(consent_);
     }
@@ -89,6 +131,7 @@ void AnalyticsPipeline::ConfigureUploads(UploaderConfig config) {
 
 void AnalyticsPipeline::SetCapacity(size_t events) {
     capacity_ = events;
+    std::lock_guard lock(outboxMutex_);
     if (outbox_ && events) outbox_->SetCapacity(events);
 }
 
@@ -106,31 +149,30 @@ void AnalyticsPipeline::SetConsent(bool allowed) {
     }
 }
 
-bool AnalyticsPipeline::Record(std::string_view service, std::string_view name,
-                               nlohmann::ordered_json params) {
+bool AnalyticsPipeline::Record(std::string_view service, std::string_view name, EventParams params) {
     if (!consent_) return false;
-    AnalyticsOutbox& outbox = Outbox();
-    nlohmann::ordered_json event;
-    event["service"] = service;
-    event["name"] = name;
-    event["params"] = std::move(params);
-    event["time"] = static_cast<int64_t>(wall_() * 1000);
-    event["frame"] = Time::FrameCount();
-    event["session"] = outbox.Session();
-    event["appVersion"] = Application::Version();
-    if (!variant_.empty()) event["variant"] = variant_;
-    std::string error;
-    if (outbox.Record(event, error)) return true;
-    if (!failureLogged_) {
-        failureLogged_ = true;
-        Log::Warning("Analytics: an event could not be stored: {} (later failures are not logged)", error);
+    OpenOutbox();
+    if (queue_.Push(service, name, params, static_cast<int64_t>(wall_() * 1000), Time::FrameCount(), variant_,
+                    kFullWait))
+        return true;
+    if (!lossLogged_) {
+        lossLogged_ = true;
+        Log::Warning(
+            "Analytics: events are recorded faster than they can be stored; one was dropped and counted "
+            "(later drops are not logged)");
     }
     return false;
 }
 
 void AnalyticsPipeline::Pump() {
+    ReportWriterTrouble();
+    // The uploader's answer and its next batch touch the outbox: while the writer commits they wait a
+    // frame rather than the frame waiting on the disk.
+    const bool uploading = consent_ && !uploads_.endpoint.empty();
+    std::unique_lock lock(outboxMutex_, std::defer_lock);
+    if ((uploading || (uploader_ && uploader_->InFlight())) && !lock.try_lock()) return;
     http_->Poll();
-    if (consent_ && !uploads_.endpoint.empty()) Uploader().Tick();
+    if (uploading) Uploader().Tick();
 }
 
 }  // namespace kl

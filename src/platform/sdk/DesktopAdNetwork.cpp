@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Time.h"
@@ -101,6 +104,10 @@ const Creative& CreativeFor(AdFormat format) {
     return kCreatives[format == AdFormat::Rewarded ? 1 : 0];
 }
 
+const char* BannerLine(bool personalised) {
+    return personalised ? kCreatives[0].tagline : "Non-personalised test ad";
+}
+
 std::string ConsentLine(bool personalised) {
     return personalised ? "Personalised ad" : "Non-personalised ad";
 }
@@ -175,6 +182,9 @@ void DesktopAdNetwork::CreateBanner(const std::string& adUnitId, const BannerOpt
     banner_.displayed = false;
     if (GameObject* view = banner_.view.Get()) Destroy(view);
     banner_.view = nullptr;
+    // Built now and kept hidden, so the frame that first shows it builds nothing.
+    BuildBanner(consent_);
+    if (GameObject* view = banner_.view.Get()) view->SetActive(false);
 }
 
 void DesktopAdNetwork::ShowBanner(const std::string& adUnitId) {
@@ -198,7 +208,7 @@ void DesktopAdNetwork::Load(Slot& slot, const std::string& unitId) {
     if (slot.state == State::Loading && slot.unitId == unitId) return;
     if (slot.state == State::Ready && slot.unitId == unitId) {
         // Already holds one: answers loaded again.
-        Post(AdEventKind::Loaded, slot.format, unitId, InfoFor(slot.format, unitId, slot.personalised, 0));
+        Post(AdEventKind::Loaded, slot.format, unitId, Served{slot.personalised, 0});
         return;
     }
     slot.unitId = unitId;
@@ -232,30 +242,29 @@ std::optional<AdErrorInfo> DesktopAdNetwork::LoadOutcome() {
     return std::nullopt;
 }
 
-AdInfo DesktopAdNetwork::InfoFor(AdFormat format, const std::string& unitId, bool personalised,
-                                 int creative) const {
-    AdInfo info;
+void DesktopAdNetwork::FillInfo(AdInfo& info, AdFormat format, const std::string& unitId,
+                                Served served) const {
     info.adUnitId = unitId;
     info.format = format;
     info.networkName = kMediationName;
-    info.creativeId = std::string(CreativeFor(format).id) + "-" + std::to_string(creative);
-    info.personalised = personalised;
+    info.creativeId.clear();
+    fmt::format_to(std::back_inserter(info.creativeId), "{}-{}", CreativeFor(format).id, served.creative);
+    info.personalised = served.personalised;
     info.revenue = format == AdFormat::Banner         ? config_.bannerRevenue
                    : format == AdFormat::Interstitial ? config_.interstitialRevenue
                                                       : config_.rewardedRevenue;
-    return info;
 }
 
 void DesktopAdNetwork::Post(AdEventKind kind, AdFormat format, const std::string& unitId,
-                            std::optional<AdInfo> info, std::optional<AdErrorInfo> error) {
-    AdEvent e;
+                            std::optional<Served> served, std::optional<AdErrorInfo> error) {
+    // Filled in place in a kept record, so a report copies its texts into room it already has.
+    AdEvent& e = posted_.Add(served.has_value());
     e.kind = kind;
     e.format = format;
     e.adUnitId = unitId;
-    e.info = std::move(info);
+    if (served) FillInfo(*e.info, format, unitId, *served);
     e.error = std::move(error);
     if (kind == AdEventKind::ReceivedReward) e.reward = {"coins", 1};
-    posted_.push_back(std::move(e));
 }
 
 void DesktopAdNetwork::Show(Slot& slot, const std::string& unitId) {
@@ -269,7 +278,7 @@ void DesktopAdNetwork::Show(Slot& slot, const std::string& unitId) {
              AdErrorInfo{AdErrorCode::kUnspecified, "No ad is loaded"});
         return;
     }
-    const AdInfo info = InfoFor(slot.format, unitId, slot.personalised, slot.creative);
+    const Served info{slot.personalised, slot.creative};
     if (config_.fill == AdFill::Random && rng_.Value() < config_.randomDisplayFailure) {
         slot.state = State::Empty;  // the ad is spent either way
         Post(AdEventKind::DisplayFailed, slot.format, unitId, info,
@@ -300,15 +309,13 @@ void DesktopAdNetwork::Update(AdEventQueue& queue) {
                 slot->state = State::Ready;
                 slot->personalised = consent_;
                 ++slot->creative;
-                Post(AdEventKind::Loaded, slot->format, slot->unitId,
-                     InfoFor(slot->format, slot->unitId, consent_, slot->creative));
+                Post(AdEventKind::Loaded, slot->format, slot->unitId, Served{consent_, slot->creative});
             }
         }
         UpdateBanner(now);
     }
     UpdateFullscreen(now);
-    for (AdEvent& e : posted_) queue.Post(std::move(e));
-    posted_.clear();
+    queue.TakeAll(posted_);
 }
 
 void DesktopAdNetwork::UpdateBanner(double now) {
@@ -320,16 +327,16 @@ void DesktopAdNetwork::UpdateBanner(double now) {
         } else {
             b.state = State::Ready;
             b.personalised = consent_;
-            Post(AdEventKind::Loaded, AdFormat::Banner, b.unitId,
-                 InfoFor(AdFormat::Banner, b.unitId, consent_, 1));
+            Post(AdEventKind::Loaded, AdFormat::Banner, b.unitId, Served{consent_, 1});
         }
     }
     if (b.state != State::Ready || !b.wanted || b.displayed) return;
-    if (!b.view) BuildBanner();
+    if (!b.view) BuildBanner(b.personalised);
+    if (Text* line = b.line.Get(); line && line->text != BannerLine(b.personalised))
+        line->text = BannerLine(b.personalised);
     if (GameObject* view = b.view.Get()) view->SetActive(true);
     b.displayed = true;
-    Post(AdEventKind::RevenuePaid, AdFormat::Banner, b.unitId,
-         InfoFor(AdFormat::Banner, b.unitId, b.personalised, 1));
+    Post(AdEventKind::RevenuePaid, AdFormat::Banner, b.unitId, Served{b.personalised, 1});
 }
 
 void DesktopAdNetwork::UpdateFullscreen(double now) {
@@ -357,7 +364,7 @@ void DesktopAdNetwork::UpdateFullscreen(double now) {
             s.doneAt = now;
             if (Text* t = s.countdown.Get()) t->text = "Reward earned \u2713";
             Post(AdEventKind::ReceivedReward, AdFormat::Rewarded, showing_->unitId,
-                 InfoFor(AdFormat::Rewarded, showing_->unitId, showing_->personalised, showing_->creative));
+                 Served{showing_->personalised, showing_->creative});
         } else if (s.doneAt == 0) {
             if (Text* t = s.countdown.Get())
                 t->text = "Reward in " + std::to_string(int(std::ceil(duration - elapsed))) + " s";
@@ -377,8 +384,7 @@ void DesktopAdNetwork::CloseFullscreen() {
         Destroy(root);
     }
     screen_ = {};
-    Post(AdEventKind::Hidden, slot.format, slot.unitId,
-         InfoFor(slot.format, slot.unitId, slot.personalised, slot.creative));
+    Post(AdEventKind::Hidden, slot.format, slot.unitId, Served{slot.personalised, slot.creative});
 }
 
 GameObject* DesktopAdNetwork::FullscreenView() const {
@@ -403,7 +409,7 @@ Transform* DesktopAdNetwork::OverlayRoot() {
     return root->GetTransform();
 }
 
-void DesktopAdNetwork::BuildBanner() {
+void DesktopAdNetwork::BuildBanner(bool personalised) {
     constexpr float kHeight = 170;
     GameObject* view = GameObject::Create("Banner Ad", OverlayRoot());
     auto* rect = view->AddComponent<RectTransform>();
@@ -422,8 +428,7 @@ void DesktopAdNetwork::BuildBanner() {
     auto* press = view->AddComponent<Button>();
     const std::string unit = banner_.unitId;
     press->onClick.AddListener([this, unit] {
-        Post(AdEventKind::Clicked, AdFormat::Banner, unit,
-             InfoFor(AdFormat::Banner, unit, banner_.personalised, 1));
+        Post(AdEventKind::Clicked, AdFormat::Banner, unit, Served{banner_.personalised, 1});
     });
 
     Transform* t = view->GetTransform();
@@ -437,13 +442,11 @@ void DesktopAdNetwork::BuildBanner() {
     Box(icon->GetTransform(), "Tile", {0.5f, 0.5f}, {26, -26}, {44, 44}, c.tiles[3]);
     Label(t, "Title", {0, 0.5f}, {590, 28}, {500, 60}, c.shortTitle, 46, Hex(0xFFFFFF), FontStyle::Bold,
           TextAnchor::MiddleLeft);
-    Label(t, "Line", {0, 0.5f}, {590, -30}, {500, 50},
-          banner_.personalised ? c.tagline : "Non-personalised test ad", 30, kCaption, FontStyle::Normal,
-          TextAnchor::MiddleLeft);
+    banner_.line = Label(t, "Line", {0, 0.5f}, {590, -30}, {500, 50}, BannerLine(personalised), 30, kCaption,
+                         FontStyle::Normal, TextAnchor::MiddleLeft);
     Button* play = PushButton(t, "Play", {1, 0.5f}, {-125, 0}, {190, 96}, kPlay, "PLAY", 40, Hex(0xFFFFFF));
     play->onClick.AddListener([this, unit] {
-        Post(AdEventKind::Clicked, AdFormat::Banner, unit,
-             InfoFor(AdFormat::Banner, unit, banner_.personalised, 1));
+        Post(AdEventKind::Clicked, AdFormat::Banner, unit, Served{banner_.personalised, 1});
     });
     banner_.view = view;
 }
@@ -471,7 +474,7 @@ void DesktopAdNetwork::BuildFullscreen(const Slot& slot) {
     Button* cta = PushButton(card->GetTransform(), "Call To Action", {0.5f, 0}, {0, 110}, {560, 140}, kPlay,
                              rewarded ? "GET IT FREE" : "PLAY FREE", 56, Hex(0xFFFFFF));
     cta->onClick.AddListener([this, unit, format, personalised, creative] {
-        Post(AdEventKind::Clicked, format, unit, InfoFor(format, unit, personalised, creative));
+        Post(AdEventKind::Clicked, format, unit, Served{personalised, creative});
     });
 
     // The close button: an interstitial's appears after its countdown, a rewarded ad's is always there.

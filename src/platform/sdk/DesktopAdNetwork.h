@@ -62,7 +62,7 @@ public:
     DesktopAdNetwork(const DesktopAdNetwork&) = delete;
     DesktopAdNetwork& operator=(const DesktopAdNetwork&) = delete;
 
-    std::string MediationName() const override { return kMediationName; }
+    std::string_view MediationName() const override { return kMediationName; }
     void Initialize(const std::string& sdkKey) override;
     bool IsInitialized() const override { return initialized_; }
     void SetHasUserConsent(bool consent) override { consent_ = consent; }
@@ -121,21 +121,27 @@ private:
         bool displayed = false;
         bool personalised = true;
         Ref<GameObject> view;
+        Ref<Text> line;  // personalised or not
     };
 
     void Load(Slot& slot, const std::string& unitId);
     void Show(Slot& slot, const std::string& unitId);
     /// The load's answer: an error, or none for an ad.
     std::optional<AdErrorInfo> LoadOutcome();
-    AdInfo InfoFor(AdFormat format, const std::string& unitId, bool personalised, int creative) const;
-    void Post(AdEventKind kind, AdFormat format, const std::string& unitId, std::optional<AdInfo> info = {},
+    /// The ad a report is about: served personalised or not, and which creative.
+    struct Served {
+        bool personalised = true;
+        int creative = 0;
+    };
+    void FillInfo(AdInfo& info, AdFormat format, const std::string& unitId, Served served) const;
+    void Post(AdEventKind kind, AdFormat format, const std::string& unitId, std::optional<Served> served = {},
               std::optional<AdErrorInfo> error = {});
     void UpdateBanner(double now);
     void UpdateFullscreen(double now);
     void CloseFullscreen();
 
     Transform* OverlayRoot();
-    void BuildBanner();
+    void BuildBanner(bool personalised);
     void BuildFullscreen(const Slot& slot);
 
     DesktopAdNetworkConfig config_;
@@ -148,7 +154,7 @@ private:
     BannerSlot banner_;
     ScreenState screen_;
     Ref<GameObject> overlay_;
-    std::vector<AdEvent> posted_;
+    AdEventQueue posted_;
 };
 
 }  // namespace kl

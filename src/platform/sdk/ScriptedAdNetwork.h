@@ -11,7 +11,7 @@ namespace kl {
 
 class ScriptedAdNetwork final : public AdNetwork {
 public:
-    std::string MediationName() const override { return "Scripted Network"; }
+    std::string_view MediationName() const override { return "Scripted Network"; }
     void Initialize(const std::string& sdkKey) override {
         calls.push_back("Initialize");
         keyGiven = sdkKey;

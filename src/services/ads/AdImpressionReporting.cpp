@@ -99,7 +99,7 @@ void AdImpressionReporting::OnAdEvent(const AdEvent& e) {
 
 void AdImpressionReporting::Send(AdAction action, AdFormat format, std::optional<AdErrorKind> error) {
     if (duplicate_ || !GameAnalytics::IsInitialized()) return;
-    const std::string network(AdNetworkService::Current().Network().MediationName());
+    const std::string_view network = AdNetworkService::Current().Network().MediationName();
     std::optional<std::string_view> kind;
     if (error) kind = AdErrorKindName(*error);
     GameAnalytics::NewAdEvent(AdActionName(action), AdTypeName(format), network, AdFormatName(format), kind);

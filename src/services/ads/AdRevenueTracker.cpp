@@ -29,22 +29,22 @@ void AdRevenueTracker::OnDisable() {
 
 void AdRevenueTracker::OnAdEvent(const AdEvent& e) {
     if (e.kind != AdEventKind::RevenuePaid) return;
-    const AdInfo info = e.info.value_or(AdInfo{e.adUnitId, e.format});
-    const std::string format(AdFormatName(e.format));
+    const AdInfo fallback = e.info ? AdInfo{} : AdInfo{e.adUnitId, e.format};
+    const AdInfo& info = e.info ? *e.info : fallback;
+    const std::string_view format = AdFormatName(e.format);
     if (Application::IsDebugBuild()) {
         Log::Info("Ad revenue: network {}, format {}, revenue {} USD, creative {}", info.networkName, format,
                   info.revenue, info.creativeId);
         return;
     }
-    nlohmann::ordered_json params;
-    params["ad_platform"] = AdNetworkService::Current().Network().MediationName();
-    params["ad_source"] = info.networkName;
-    params["ad_unit_name"] = e.adUnitId;
-    params["ad_format"] = format;
-    params["value"] = info.revenue;
-    params["currency"] = "USD";
-    params["ad_creative_id"] = info.creativeId;
-    AppAnalytics::LogEvent("ad_impression", std::move(params));
+    const EventParam params[] = {{"ad_platform", AdNetworkService::Current().Network().MediationName()},
+                                 {"ad_source", info.networkName},
+                                 {"ad_unit_name", e.adUnitId},
+                                 {"ad_format", format},
+                                 {"value", info.revenue},
+                                 {"currency", "USD"},
+                                 {"ad_creative_id", info.creativeId}};
+    AppAnalytics::LogEvent("ad_impression", params);
 }
 
 }  // namespace kl

@@ -75,10 +75,12 @@ void GameAnalytics::NewProgressionEvent(GAProgressionStatus status, std::string_
 void GameAnalytics::NewAdEvent(std::string_view action, std::string_view adType, std::string_view adNetwork,
                                std::string_view placement, std::optional<std::string_view> error) {
     if (!IsInitialized()) return;
-    nlohmann::ordered_json params{
-        {"action", action}, {"adType", adType}, {"adNetwork", adNetwork}, {"placement", placement}};
-    if (error) params["error"] = *error;
-    ConsentedPipeline().Record(kService, "ad", std::move(params));
+    const EventParam params[] = {{"action", action},
+                                 {"adType", adType},
+                                 {"adNetwork", adNetwork},
+                                 {"placement", placement},
+                                 {"error", error.value_or("")}};
+    ConsentedPipeline().Record(kService, "ad", EventParams(params).first(error ? 5 : 4));
 }
 
 void GameAnalytics::NewDesignEvent(std::string_view eventId) {
@@ -134,9 +136,9 @@ int AppAnalytics::SessionTimeoutMinutes() {
     return State().sessionTimeoutMinutes;
 }
 
-void AppAnalytics::LogEvent(std::string_view name, nlohmann::ordered_json params) {
+void AppAnalytics::LogEvent(std::string_view name, EventParams params) {
     if (!CollectionEnabled()) return;
-    ConsentedPipeline().Record(kService, name, std::move(params));
+    ConsentedPipeline().Record(kService, name, params);
 }
 
 void AppAnalytics::ReceiveToken(const std::string& token) {

@@ -6,13 +6,13 @@
 // to the configured collector. Each service records only what it would send: after it started, and
 // only with the player's analytics consent. State lives per engine, so every test starts afresh.
 
-#include <nlohmann/json.hpp>
-
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/core/Events.h"
+#include "platform/sdk/AnalyticsEvent.h"
 
 namespace kl {
 
@@ -65,8 +65,10 @@ public:
     static void SetSessionTimeoutMinutes(int minutes);
     static int SessionTimeoutMinutes();
     /// Recorded only while collection is enabled.
-    static void LogEvent(std::string_view name,
-                         nlohmann::ordered_json params = nlohmann::ordered_json::object());
+    static void LogEvent(std::string_view name, EventParams params);
+    static void LogEvent(std::string_view name, std::initializer_list<EventParam> params = {}) {
+        LogEvent(name, EventParams(params.begin(), params.size()));
+    }
 
     /// The push messaging's token-received event (no push service runs on the desktop; a token
     /// arrives only through ReceiveToken).

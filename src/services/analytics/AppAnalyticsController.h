@@ -4,6 +4,8 @@
 // the push token for attribution and the paid-impression reporting. Remote configuration may
 // replace the interstitial interval of the ads facade.
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 
