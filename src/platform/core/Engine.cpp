@@ -14,8 +14,6 @@
 namespace kl {
 namespace {
 
-Engine* gCurrent = nullptr;
-
 enum ListSlot { kUpdateSlot = 0, kFixedSlot = 1, kLateSlot = 2 };
 constexpr uint8_t kUpdateBit = 1, kFixedBit = 2, kLateBit = 4;
 // Objects of retired trees freed per frame: a level's objects in a few dozen frames, each frame a
@@ -165,8 +163,8 @@ void UpdateList::Run(F&& call) {
 // Engine ------------------------------------------------------------------------------------------
 
 Engine::Engine(EngineConfig config) : config_(config), rng_(config.seed) {
-    previous_ = gCurrent;
-    gCurrent = this;
+    previous_ = current_;
+    current_ = this;
     routines_ = std::make_unique<RoutineScheduler>(time_);
     scenes_ = std::make_unique<SceneManager>(*this);
     updateList_ = std::make_unique<UpdateList>(kUpdateSlot, kUpdateBit);
@@ -175,8 +173,8 @@ Engine::Engine(EngineConfig config) : config_(config), rng_(config.seed) {
 }
 
 Engine::~Engine() {
-    Engine* outer = gCurrent;
-    gCurrent = this;
+    Engine* outer = current_;
+    current_ = this;
     scenes_->UnloadEverything();
     released_.clear();
     routines_->StopEverything();
@@ -185,7 +183,7 @@ Engine::~Engine() {
     systems_.clear();
     scenes_.reset();
     routines_.reset();
-    gCurrent = outer == this ? previous_ : outer;
+    current_ = outer == this ? previous_ : outer;
 }
 
 size_t Engine::NextSystemSlot() {
@@ -193,13 +191,8 @@ size_t Engine::NextSystemSlot() {
     return next++;
 }
 
-Engine& Engine::Current() {
-    if (!gCurrent) throw std::logic_error("no engine is running");
-    return *gCurrent;
-}
-
-bool Engine::HasCurrent() {
-    return gCurrent != nullptr;
+void Engine::NoEngine() {
+    throw std::logic_error("no engine is running");
 }
 
 void Engine::SetClock(std::function<double()> clock) {
@@ -236,8 +229,8 @@ void Engine::RunFrames(int64_t count) {
 }
 
 void Engine::Frame() {
-    Engine* outer = gCurrent;
-    gCurrent = this;
+    Engine* outer = current_;
+    current_ = this;
     TimeState& t = time_;
     ++t.frameCount;
 
@@ -297,7 +290,7 @@ void Engine::Frame() {
 
     // 10. Render.
     RunHooks(FrameStage::Render);
-    gCurrent = outer;
+    current_ = outer;
 }
 
 void Engine::RunStarts() {

@@ -61,8 +61,12 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    static Engine& Current();
-    static bool HasCurrent();
+    static Engine& Current() {
+        if (!current_) [[unlikely]]
+            NoEngine();
+        return *current_;
+    }
+    static bool HasCurrent() { return current_ != nullptr; }
 
     /// Runs one frame.
     void Frame();
@@ -157,6 +161,9 @@ private:
     RandomGenerator rng_;
     InputState input_;
     std::shared_ptr<InputSource> inputSource_;
+    [[noreturn]] static void NoEngine();
+    // Inline: time, input and lookups ask for it many times a frame.
+    static inline Engine* current_ = nullptr;
     static size_t NextSystemSlot();
     // The walk of ForEachGameObject: a plain recursion, not a std::function per object.
     static void VisitTree(GameObject* go, const std::function<void(GameObject*)>& fn, bool includeInactive);

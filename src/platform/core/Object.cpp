@@ -12,11 +12,6 @@ size_t& Live() {
 }
 }  // namespace
 
-std::vector<ObjectTable::Slot>& ObjectTable::Slots() {
-    static std::vector<Slot> slots(1);  // slot 0 is the null handle
-    return slots;
-}
-
 ObjectHandle ObjectTable::Register(Object* object) {
     auto& slots = Slots();
     uint32_t index = FreeHead();

@@ -50,7 +50,11 @@ private:
         uint32_t generation = 1;
         uint32_t nextFree = 0;
     };
-    static std::vector<Slot>& Slots();
+    // Inline: every Ref read resolves through it (a call per read showed in busy frames).
+    static std::vector<Slot>& Slots() {
+        static std::vector<Slot> slots(1);  // slot 0 is the null handle
+        return slots;
+    }
 };
 
 class Object {
