@@ -10,6 +10,7 @@
 #include "platform/assets/Document.h"
 #include "platform/assets/EngineTypes.h"
 #include "platform/core/Log.h"
+#include "platform/sdk/Haptics.h"
 
 namespace kl {
 namespace {
@@ -46,6 +47,8 @@ bool InstallGame(Engine& engine, std::string& error, bool waitForLoads, const st
     LevelManagerV2::PlayFirst({});
     AssetSystem& assets = engine.GetSystem<AssetSystem>();
     assets.SetWaitForWorker(waitForLoads);
+    // Made with the game, so the first buzz in play makes nothing.
+    engine.GetSystem<HapticsService>();
     if (!assets.InstallSceneProvider(diag)) {
         error = "the content's build list could not be read:\n" + diag.Summary();
         return false;
