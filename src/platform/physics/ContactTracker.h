@@ -65,6 +65,13 @@ public:
 
     void BeginStep() { found_.clear(); }
 
+    /// Room for this many pairs in every list a step fills, so a step grows none of them.
+    void Reserve(size_t pairs) {
+        for (auto* v : {&current_, &next_}) v->reserve(pairs);
+        for (auto* v : {&events_, &enters_, &batch_}) v->reserve(pairs);
+        found_.reserve(pairs);
+    }
+
     /// A touching pair this step; `ra` and `rb` are the world's records, handed back to makeSide
     /// in EndStep for pairs that are new.
     void Report(uint64_t serialA, const void* ra, uint64_t serialB, const void* rb, bool trigger,

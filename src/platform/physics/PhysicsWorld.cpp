@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <tuple>
@@ -213,6 +214,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     Tracker tracker;
     std::vector<ColliderRecord*> queryScratch;
     std::vector<ColliderRecord*> stale;  // records that may lag, each at most once
+    size_t reservedFor = 0;              // colliders the step's lists have room for
     struct Moving {
         int depth;
         size_t order;
@@ -1090,6 +1092,14 @@ void PhysicsWorld::Register(Collider* c) {
     f.shape = c->GetShape();
     w.facts.push_back(f);
     w.colliders.push_back(std::move(r));
+    // The lists a step fills grow with the world as colliders join (a level's start), not in the
+    // first steps that need them in play.
+    if (w.colliders.size() > w.reservedFor) {
+        w.reservedFor = std::bit_ceil(w.colliders.size());
+        w.stale.reserve(w.reservedFor);
+        w.triggerHits.reserve(w.reservedFor);
+        w.tracker.Reserve(w.reservedFor);
+    }
 }
 
 void PhysicsWorld::Unregister(Collider* c) {

@@ -53,6 +53,9 @@ void Animator::Bind() {
     pendingState_ = -1;
     writer_.Forget();
     if (!bound_) return;
+    // Both poses sized now: a first crossfade in play then finds its room made.
+    pose_.Reset(bound_->bindings.size());
+    fadePose_.Reset(bound_->bindings.size());
     for (const AnimatorParameter& p : bound_->parameters)
         values_.push_back({p.defaultFloat, p.defaultInt, p.defaultBool});
     scripts_.resize(bound_->states.size());
