@@ -9,6 +9,13 @@
 namespace kl::test {
 namespace {
 
+// A sensor at the origin made by `make`, and a solid pad 1.4 along x that it does not yet reach.
+Collider* SensorBesidePad(Collider* (*make)(GameObject* sensor), NoticeLog& log) {
+    Collider* shape = make(Make("Sensor", {0, 0, 0}, &log));
+    AddCollider<BoxCollider>(Make("Pad", {1.4f, 0, 0}), false);
+    return shape;
+}
+
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
@@ -64,9 +71,7 @@ TEST(Sync, SettingsWrittenToAStillColliderReachItAtTheNextStep) {
         SCOPED_TRACE(c.name);
         Engine engine;
         NoticeLog log;
-        GameObject* sensor = Make("Sensor", {0, 0, 0}, &log);
-        Collider* shape = c.make(sensor);
-        AddCollider<BoxCollider>(Make("Pad", {1.4f, 0, 0}), false);
+        Collider* shape = SensorBesidePad(c.make, log);
         Steps(2);
         ASSERT_TRUE(log.empty());
         c.change(*shape);
@@ -133,14 +138,13 @@ TEST(Sync, AColliderMovingWithinItsLooseBoxIsSeenWhereItIs) {
         SCOPED_TRACE(c.name);
         Engine engine;
         NoticeLog log;
-        GameObject* sensor = Make("Sensor", {0, 0, 0}, &log);
-        Collider* shape = c.make(sensor);
-        AddCollider<BoxCollider>(Make("Pad", {1.4f, 0, 0}), false);
+        Collider* shape = SensorBesidePad(c.make, log);
+        Transform* sensor = shape->GetTransform();
         Steps(1);
         int entered = 0;
         for (int step = 1; step <= 8; ++step) {
             const float x = 0.07f * float(step);
-            sensor->GetTransform()->SetPositionAndRotation(
+            sensor->SetPositionAndRotation(
                 {x, 0, 0}, Quat::AngleAxis(10.0f * float(step), Vec3::right) * Quat::Euler(0, c.yaw, 0));
             // Every other step a query reads it first: just inside the front edge now, and
             // beyond the front edge of the pose one step back.
