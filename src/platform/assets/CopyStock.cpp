@@ -15,9 +15,18 @@ const CopyStock::Entry* CopyStock::Find(const GameObject* original) const {
     return nullptr;
 }
 
-CopyStock::Entry& CopyStock::EntryFor(const GameObject* original) {
+void CopyStock::Prune() {
     // Templates that are gone take their stock with them.
-    std::erase_if(entries_, [](const Entry& e) { return !e.original; });
+    std::erase_if(entries_, [this](const Entry& e) {
+        if (e.original) return false;
+        for (const Ref<GameObject>& copy : e.ready)
+            if (GameObject* go = copy.Get()) engine_.DestroyImmediate(go);
+        return true;
+    });
+}
+
+CopyStock::Entry& CopyStock::EntryFor(const GameObject* original) {
+    Prune();
     for (Entry& e : entries_)
         if (e.original.Get() == original) return e;
     Entry& e = entries_.emplace_back();
@@ -60,9 +69,9 @@ size_t CopyStock::TakenThisFrame(const GameObject* original) const {
 }
 
 size_t CopyStock::Refill(size_t count) {
+    Prune();
     size_t made = 0;
     for (Entry& e : entries_) {
-        if (!e.original) continue;
         std::erase_if(e.ready, [](const Ref<GameObject>& r) { return !r; });
         while (made < count && e.ready.size() < e.target) {
             GameObject* copy = Instantiate(e.original.Get(), Shelf()->GetTransform(), false);

@@ -40,6 +40,7 @@ private:
         size_t takenThisFrame = 0;
         int64_t frame = -1;
     };
+    void Prune();
     Entry& EntryFor(const GameObject* original);
     const Entry* Find(const GameObject* original) const;
     GameObject* Shelf();
