@@ -117,6 +117,25 @@ void InstallBulletHeap() {
     (void)installed;
 }
 
+void ReserveBulletBlocks() {
+    if (!kPoolBlocks) return;
+    // Free blocks enough for a crowd of thrown karts meeting at once (their pair algorithms and
+    // caches), kept on top of what the level itself holds: about 1 MiB when all are free.
+    static constexpr int kCounts[kClasses] = {2048, 1024, 2048, 256, 128, 128, 32, 16, 16};
+    Lists& lists = TheLists();
+    std::lock_guard hold(lists.lock);
+    for (int c = 0; c < kClasses; ++c) {
+        int free = 0;
+        for (const FreeBlock* b = lists.heads[c]; b && free < kCounts[c]; b = b->next) ++free;
+        for (; free < kCounts[c]; ++free) {
+            auto* block = static_cast<FreeBlock*>(std::malloc(size_t(32) << c));
+            if (!block) return;
+            block->next = lists.heads[c];
+            lists.heads[c] = block;
+        }
+    }
+}
+
 namespace {
 // Before main, so that Bullet's first block is already one of ours.
 const bool kInstalledAtStart = (InstallBulletHeap(), true);

@@ -8,5 +8,8 @@ namespace kl {
 
 /// Makes sure the lists are in use (idempotent; also done at start-up).
 void InstallBulletHeap();
+/// Tops the lists up with free blocks for a busy moment of play; the physics world asks for it as
+/// a level's colliders join, so play does not reach malloc the first time many bodies touch.
+void ReserveBulletBlocks();
 
 }  // namespace kl

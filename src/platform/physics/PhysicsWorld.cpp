@@ -900,7 +900,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
 
 // Bullet's heap is in place before the world's first block.
 PhysicsWorld::PhysicsWorld(Engine& engine)
-    : engine_(engine), impl_((InstallBulletHeap(), std::make_unique<Impl>())) {
+    : engine_(engine), impl_((InstallBulletHeap(), ReserveBulletBlocks(), std::make_unique<Impl>())) {
     hook_ = engine_.AddStageHook(FrameStage::PhysicsStep, [this] { Step(Time::FixedDeltaTime()); });
     smoothHook_ = engine_.AddStageHook(FrameStage::AfterRoutines, [this] {
         const TimeState& t = engine_.TimeData();
@@ -1099,6 +1099,7 @@ void PhysicsWorld::Register(Collider* c) {
         w.stale.reserve(w.reservedFor);
         w.triggerHits.reserve(w.reservedFor);
         w.tracker.Reserve(w.reservedFor);
+        ReserveBulletBlocks();
     }
 }
 
