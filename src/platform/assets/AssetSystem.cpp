@@ -299,8 +299,9 @@ void AssetSystem::Poll() {
         }
     }
     std::erase_if(active_, [](const auto& s) { return s->done; });
-    if (stockRefillPerFrame_ && HoldsSceneAhead())
-        engine_.GetSystem<CopyStock>().Refill(stockRefillPerFrame_);
+    // While a background scene waits built for its activation (the level end's frames, after the
+    // next level is built), the copy stock makes one copy a frame.
+    if (HoldsSceneAhead()) engine_.GetSystem<CopyStock>().Refill(1);
     std::vector<std::shared_ptr<LoadState>> due;
     due.swap(callbacksDue_);
     for (const auto& state : due) {

@@ -131,9 +131,6 @@ public:
     void Poll();
     /// Loads not yet done.
     size_t PendingCount() const { return active_.size(); }
-    /// Copies the copy stock makes in a frame while a scene loaded in the background waits, built,
-    /// for its activation (the level end's frames, after the next level is built).
-    void SetStockRefillPerFrame(size_t copies) { stockRefillPerFrame_ = copies; }
 
     /// Queues pure work for the worker, ahead of document loads (it is asked for when a scene's
     /// objects are ready, to be used as they wake). Wait on the task where its result is used.
@@ -170,7 +167,6 @@ private:
     bool waitForWorker_;
     size_t buildBudget_ = 1000;
     size_t backgroundBuildBudget_ = 32;
-    size_t stockRefillPerFrame_ = 1;
     std::vector<std::weak_ptr<LoadState>> heldAhead_;
 
     // Shared with the worker.

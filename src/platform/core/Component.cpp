@@ -1,11 +1,11 @@
 #include "platform/core/Component.h"
 
-#include <array>
 #include <cstdint>
 #include <typeinfo>
 
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/TypeTable.h"
 
 namespace kl {
 
@@ -16,35 +16,17 @@ constexpr uint8_t kUpdate = 1, kFixedUpdate = 2, kLateUpdate = 4;
 namespace {
 // Hooks a component type leaves to the base, learned from the first of its kind: they are the
 // type's (its vtable), so later ones of that type never enter those lists just to leave them
-// (a level start enables hundreds at once). Fixed room; a type that finds none learns per object.
-struct LearnedHooks {
-    const std::type_info* type = nullptr;
-    uint8_t unused = 0;
-};
-thread_local std::array<LearnedHooks, 512> gLearned;
-
-LearnedHooks* LearnedFor(const std::type_info* type, bool add) {
-    size_t at = (reinterpret_cast<uintptr_t>(type) >> 4) % gLearned.size();
-    for (int probe = 0; probe < 8; ++probe, at = (at + 1) % gLearned.size()) {
-        LearnedHooks& k = gLearned[at];
-        if (k.type == type) return &k;
-        if (!k.type) {
-            if (!add) return nullptr;
-            k.type = type;
-            return &k;
-        }
-    }
-    return nullptr;
-}
+// (a level start enables hundreds at once). A type that finds no room learns per object.
+thread_local TypeTable<uint8_t, 512> gLearned;
 }  // namespace
 
 void Component::MarkUnused(uint8_t hook) {
     unusedHooks_ |= hook;
-    if (LearnedHooks* k = LearnedFor(&typeid(*this), true)) k->unused |= hook;
+    if (uint8_t* unused = gLearned.FindOrAdd(&typeid(*this), [] { return uint8_t(0); })) *unused |= hook;
 }
 
 void Component::TakeLearnedHooks() {
-    if (const LearnedHooks* k = LearnedFor(&typeid(*this), false)) unusedHooks_ |= k->unused;
+    if (const uint8_t* unused = gLearned.Find(&typeid(*this))) unusedHooks_ |= *unused;
 }
 
 Transform* Component::GetTransform() const {

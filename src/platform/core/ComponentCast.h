@@ -3,12 +3,11 @@
 /// type. A dynamic_cast walks the type's bases on every call, and scene walks (lookups of
 /// components, teardown, the pointer's raycast) ask it of every component they pass.
 
-#include <array>
-#include <cstdint>
 #include <type_traits>
 #include <typeinfo>
 
 #include "platform/core/Component.h"
+#include "platform/core/TypeTable.h"
 
 namespace kl {
 
@@ -20,20 +19,12 @@ T* ComponentAs(const Component* c) {
         return dynamic_cast<T*>(const_cast<Component*>(c));
     } else {
         if (!c) return nullptr;
-        struct Known {
-            const std::type_info* type = nullptr;
-            bool is = false;
-        };
         // Fixed room, so a lookup never allocates; a type that finds none is asked again.
-        thread_local std::array<Known, 256> known;
-        const std::type_info* type = &typeid(*c);
-        size_t at = (reinterpret_cast<uintptr_t>(type) >> 4) % known.size();
+        thread_local TypeTable<bool, 256> known;
         auto* mutableC = const_cast<Component*>(c);
-        for (int probe = 0; probe < 8; ++probe, at = (at + 1) % known.size()) {
-            Known& k = known[at];
-            if (!k.type) k = {type, dynamic_cast<Bare*>(mutableC) != nullptr};
-            if (k.type == type) return k.is ? static_cast<Bare*>(mutableC) : nullptr;
-        }
+        if (const bool* is =
+                known.FindOrAdd(&typeid(*c), [&] { return dynamic_cast<Bare*>(mutableC) != nullptr; }))
+            return *is ? static_cast<Bare*>(mutableC) : nullptr;
         return dynamic_cast<Bare*>(mutableC);
     }
 }

@@ -67,14 +67,7 @@ void Multiply(const Matrix4x4& a, const Matrix4x4& b, Matrix4x4& out) {
 }  // namespace
 
 void Transform::Settle() const {
-    Matrix4x4 local = glm::mat4_cast(localRotation_);
-    // Times 1 changes no bits: most nodes are not scaled.
-    if (!(localScale_ == Vector3(1.0f))) {
-        local[0] *= localScale_.x;
-        local[1] *= localScale_.y;
-        local[2] *= localScale_.z;
-    }
-    local[3] = Vector4(localPosition_, 1.0f);
+    const Matrix4x4 local = TRS(localPosition_, localRotation_, localScale_);
     if (const Transform* p = Parent()) {
         Multiply(p->LocalToWorldMatrix(), local, localToWorld_);
         worldRotation_ = glm::normalize(p->worldRotation_ * localRotation_);

@@ -177,9 +177,12 @@ inline float Dot(const Quaternion& a, const Quaternion& b) {
 /// Translation, rotation and scale into one matrix (scale applied first).
 inline Matrix4x4 TRS(const Vector3& t, const Quaternion& r, const Vector3& s) {
     Matrix4x4 m = glm::mat4_cast(r);
-    m[0] *= s.x;
-    m[1] *= s.y;
-    m[2] *= s.z;
+    // Times 1 changes no bits, and most nodes are not scaled.
+    if (!(s == Vector3(1.0f))) {
+        m[0] *= s.x;
+        m[1] *= s.y;
+        m[2] *= s.z;
+    }
     m[3] = Vector4(t, 1.0f);
     return m;
 }

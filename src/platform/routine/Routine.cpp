@@ -180,24 +180,15 @@ void RoutineScheduler::SuspendPredicate(uint32_t record, bool (*fn)(void*), void
     r.frameWaited = time_.frameCount;
 }
 
-bool RoutineScheduler::Ready(const Record& r) const {
-    if (r.frameWaited >= time_.frameCount) return false;  // never in the frame the wait began
+bool RoutineScheduler::ReadyByCall(const Record& r) const {
     switch (r.kind) {
-        case WaitKind::NextFrame:
-            return true;
-        // A hair of slack: sixty frames of 1/60 s add up to a second, not to 0.9999999.
-        case WaitKind::Seconds:
-            return time_.time >= r.wake - 1e-6;
-        case WaitKind::RealSeconds:
-            return time_.realtime >= r.wake - 1e-6;
         case WaitKind::Predicate:
             return r.predicate(r.predicateContext) == r.predicateWantTrue;
         case WaitKind::Routine:
             return !Alive(r.target);
-        case WaitKind::None:
+        default:
             return false;
     }
-    return false;
 }
 
 void RoutineScheduler::Step() {
@@ -209,13 +200,7 @@ void RoutineScheduler::Step() {
         if (r.running || r.stopRequested) continue;
         bool ready;
         try {
-            // Most wait a frame or some seconds: those answers need no call.
-            if (r.kind == WaitKind::NextFrame)
-                ready = r.frameWaited < time_.frameCount;
-            else if (r.kind == WaitKind::Seconds)
-                ready = r.frameWaited < time_.frameCount && time_.time >= r.wake - 1e-6;
-            else
-                ready = Ready(r);
+            ready = Ready(r);
         } catch (const std::exception& e) {
             Log::Error("Exception in a routine's wait condition on '{}': {}",
                        r.hostPtr->GetGameObject()->name, e.what());

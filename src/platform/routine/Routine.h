@@ -233,7 +233,23 @@ private:
     void Resume(uint32_t index);
     void Finish(uint32_t index);
     void StopRecord(uint32_t index);
-    bool Ready(const Record& r) const;
+    /// Whether its wait is over. The frame and time waits (nearly all) are answered here, inline;
+    /// conditions and routines waited for through a call.
+    bool Ready(const Record& r) const {
+        if (r.frameWaited >= time_.frameCount) return false;  // never in the frame the wait began
+        // A hair of slack: sixty frames of 1/60 s add up to a second, not to 0.9999999.
+        switch (r.kind) {
+            case WaitKind::NextFrame:
+                return true;
+            case WaitKind::Seconds:
+                return time_.time >= r.wake - 1e-6;
+            case WaitKind::RealSeconds:
+                return time_.realtime >= r.wake - 1e-6;
+            default:
+                return ReadyByCall(r);
+        }
+    }
+    bool ReadyByCall(const Record& r) const;
     bool Alive(RoutineHandle h) const {
         return h.index != 0 && h.index < records_.size() && records_[h.index].live &&
                records_[h.index].generation == h.generation;
