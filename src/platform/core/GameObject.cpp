@@ -44,6 +44,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> component) {
             return transform_;
         }
         transform_ = static_cast<Transform*>(raw);
+        transform_->parent_ = parent_ ? parent_->transform_ : nullptr;
     }
     raw->gameObject_ = this;
     components_.push_back(std::move(component));

@@ -143,11 +143,6 @@ void Transform::LookAt(const Vector3& worldPoint, const Vector3& worldUp) {
     SetRotation(Quat::LookRotation(dir, worldUp));
 }
 
-Transform* Transform::Parent() const {
-    GameObject* p = GetGameObject()->Parent();
-    return p ? p->GetTransform() : nullptr;
-}
-
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     GameObject* self = GetGameObject();
     GameObject* newParent = parent ? parent->GetGameObject() : nullptr;
@@ -176,6 +171,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     if (!owned) return;
     self->parent_ = newParent;
+    parent_ = parent;
     NoteScaleOrParentChange();
     if (newParent) {
         if (newParent->scene_ != self->scene_) self->SetScene(newParent->scene_);

@@ -70,7 +70,7 @@ public:
     }
 
     // Hierarchy (the children live on the game objects; these read through them).
-    Transform* Parent() const;
+    Transform* Parent() const { return parent_; }
     /// With worldPositionStays the world placement is kept; otherwise the local values are.
     void SetParent(Transform* parent, bool worldPositionStays = true);
     Transform* Root() const;
@@ -99,6 +99,7 @@ public:
     static uint64_t ScaleOrParentChanges();
 
 private:
+    friend class GameObject;
     void MarkDirty();
     /// Works out the world pose of a dirty transform (and of the dirty ones above it).
     void Settle() const;
@@ -110,6 +111,9 @@ private:
     // off a move marks this node alone, however big the tree below it.
     mutable bool childClean_ = false;
     mutable bool inverseValid_ = false;
+    // The parent game object's transform, kept here so that a settle reads it without going
+    // through two game objects (a cold line each in a big scene).
+    Transform* parent_ = nullptr;
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1, 1, 1};

@@ -106,6 +106,9 @@ struct ColliderRecord : ColliderRecordState {
 
 // What every sync reads of a collider, kept side by side in the colliders' order: the walk streams
 // through these, and a collider's record is reached only when something of it changed.
+// How many records ahead the sync's walk asks for the objects it will read.
+constexpr size_t kSyncLookAhead = 6;
+
 struct SyncFacts {
     const Transform* transform = nullptr;
     const Collider* collider = nullptr;
@@ -647,6 +650,14 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         const uint64_t scaleOrParent = Transform::ScaleOrParentChanges();
         for (size_t i = 0; i < facts.size(); ++i) {
             SyncFacts& f = facts[i];
+            // The three objects each record reads lie all over the heap: asked for a few records
+            // ahead, they are in cache by the time the walk gets there.
+            if (i + kSyncLookAhead < facts.size()) {
+                const SyncFacts& ahead = facts[i + kSyncLookAhead];
+                __builtin_prefetch(ahead.transform);
+                __builtin_prefetch(ahead.collider);
+                __builtin_prefetch(ahead.object);
+            }
             // An unchanged count: the same pose, scale and parents as at the last sync, so only
             // the collider's own settings need a look.
             const uint32_t changes = f.transform->ChangeCount();
