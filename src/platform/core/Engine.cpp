@@ -16,6 +16,8 @@ namespace {
 
 enum ListSlot { kUpdateSlot = 0, kFixedSlot = 1, kLateSlot = 2 };
 constexpr uint8_t kUpdateBit = 1, kFixedBit = 2, kLateBit = 4;
+// How many entries ahead an update list's run asks for the component it will call.
+constexpr size_t kListLookAhead = 4;
 // Objects of retired trees freed per frame: a level's objects in a few dozen frames, each frame a
 // small share of a frame of play.
 constexpr size_t kReleasedFreedPerFrame = 64;
@@ -151,6 +153,9 @@ void UpdateList::Run(F&& call) {
     if (!pending_.empty()) MergePending();
     const size_t n = entries_.size();
     for (size_t i = 0; i < n; ++i) {
+        // Components lie all over the heap; one asked for a few entries ahead is in cache when its
+        // hook is called.
+        if (i + kListLookAhead < n) __builtin_prefetch(entries_[i + kListLookAhead].component);
         Component* c = entries_[i].component;
         if (!c) continue;
         call(c);
