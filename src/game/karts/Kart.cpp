@@ -272,9 +272,14 @@ template <typename Apply>
 void RestyleEveryKart(Apply apply) {
     // A level's first looks store each kart's rider choice: in one commit, not one a kart.
     Prefs::Batch choices;
-    for (GameObject* go : GameObject::FindGameObjectsWithTag(Kart::kTag)) {
+    // The live karts from the registry, in the order they woke (a scene's tree order), instead of
+    // a walk of every object for the tag: a level's wake restyles every kart twice.
+    std::vector<Kart*> karts;
+    Implementers::Collect<Kart>(karts);
+    for (Kart* kart : karts) {
+        GameObject* go = kart->GetGameObject();
         auto* placement = go->GetComponent<KartAutoPlacement>();
-        if (!go->GetComponent<Kart>() || !placement) continue;
+        if (!go->CompareTag(Kart::kTag) || !placement) continue;
         apply(*placement);
         placement->UpdateGraphicsFromData();
         placement->UpdateCyclesOfAnimator();
