@@ -16,6 +16,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/Transform.h"
 #include "platform/physics/Collider.h"
 #include "platform/prefs/Prefs.h"
 #include "platform/ui/Graphic.h"
@@ -373,6 +374,96 @@ TEST_F(ChestRoomTest, KeyTakenOncePerLevelByTheTrainCappedAtThree) {
     // Without the meta features no key is offered.
     KeyWorld plain(/*meta=*/false);
     EXPECT_FALSE(plain.key->GetGameObject()->ActiveInHierarchy());
+}
+
+/// The HUD's key slots with the flying key's template beside them, authored off its rest.
+struct SlotsWorld {
+    Engine engine;
+    KeySlots* slots = nullptr;
+    Image* effect = nullptr;
+    std::vector<Transform*> worldKeys;
+    const Vector3 restPosition{40, -20, 0}, restScale{0.8f};
+
+    SlotsWorld() {
+        engine.Scenes().SetActiveScene(engine.Scenes().CreateScene("level1", 1));
+        GameObject* hud = GameObject::Create("HUD");
+        slots = hud->AddComponent<KeySlots>();
+        for (Ref<Image>* slot : {&slots->keyUI1, &slots->keyUI2, &slots->keyUI3})
+            *slot = Ref<Image>(GameObject::Create("Slot", hud->GetTransform())->AddComponent<Image>());
+        GameObject* tmpl = GameObject::Create("Key Effect", hud->GetTransform());
+        effect = tmpl->AddComponent<Image>();
+        tmpl->GetTransform()->SetLocalPosition(restPosition);
+        tmpl->GetTransform()->SetLocalScale(restScale);
+        tmpl->SetActive(false);
+        slots->chestKeyEffect = Ref<Image>(effect);
+        for (int i = 0; i < 3; ++i) {
+            GameObject* key = GameObject::Create("World Key");
+            key->GetTransform()->SetPosition({0, 1, 10.0f * float(i)});
+            worldKeys.push_back(key->GetTransform());
+        }
+        engine.RunFrames(1);
+    }
+    /// Takes the next key: the store counts it, then it flies.
+    void Take(int key) {
+        ChestKeyStore::SetChestKeyCount(ChestKeyStore::GetChestKeyCount() + 1);
+        KeySlots::AcquireChestKey(worldKeys[size_t(key)]);
+    }
+    void Settle() { engine.RunFrames(90); }  // a flight takes 1.1 s
+    bool Found(int slot) const {
+        const Ref<Image>* refs[] = {&slots->keyUI1, &slots->keyUI2, &slots->keyUI3};
+        return (*refs[slot])->color == slots->keyFoundColor;
+    }
+    void ExpectParked(Transform* icon) const {
+        EXPECT_FALSE(icon->GetGameObject()->ActiveSelf());
+        EXPECT_EQ(icon->LocalPosition(), restPosition);
+        EXPECT_EQ(icon->LocalScale(), restScale);
+        EXPECT_EQ(icon->LocalRotation(), Quat::identity);
+    }
+};
+
+TEST_F(ChestRoomTest, KeyIconsAreFlownAgainAndEachLandsInItsOwnSlot) {
+    SlotsWorld w;
+    const size_t objects = w.engine.Scenes().GetActiveScene()->Roots().size();
+    w.Take(0);
+    Transform* first = w.slots->FlyingIcon(0);
+    ASSERT_EQ(first, w.effect->GetTransform()) << "a lone key flies the template itself";
+    EXPECT_TRUE(first->GetGameObject()->ActiveSelf());
+    EXPECT_EQ(w.slots->KeysInFlight(), 1);
+    EXPECT_FALSE(w.Found(0)) << "the slot fills when the key lands";
+    w.Settle();
+    EXPECT_EQ(w.slots->KeysInFlight(), 0);
+    EXPECT_TRUE(w.Found(0));
+    w.ExpectParked(first);
+
+    // Flown again at once after landing: it starts from the screen point, not where it landed.
+    w.Take(1);
+    EXPECT_EQ(w.slots->FlyingIcon(0), first);
+    EXPECT_TRUE(first->GetGameObject()->ActiveSelf());
+    EXPECT_EQ(first->LocalScale(), Vector3(1));
+    w.engine.RunFrames(20);
+    EXPECT_TRUE(first->GetGameObject()->ActiveSelf()) << "still rising";
+    w.Settle();
+    EXPECT_TRUE(w.Found(1));
+    EXPECT_EQ(w.slots->KeysInFlight(), 0);
+    w.ExpectParked(first);
+
+    // Two in the air together: a second icon, kept for the next pair.
+    ChestKeyStore::SetChestKeyCount(1);
+    w.slots->UpdateKeySlots(1);
+    w.Take(1);
+    w.engine.RunFrames(5);
+    w.Take(2);
+    Transform* second = w.slots->FlyingIcon(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(w.slots->KeysInFlight(), 2);
+    w.Settle();
+    EXPECT_EQ(w.slots->KeysInFlight(), 0);
+    EXPECT_TRUE(w.Found(1) && w.Found(2));
+    w.ExpectParked(first);
+    w.ExpectParked(second);
+    EXPECT_EQ(w.slots->FlyingIcon(2), nullptr) << "no icon made beyond the two needed";
+    EXPECT_EQ(w.engine.Scenes().GetActiveScene()->Roots().size(), objects);
 }
 
 TEST_F(ChestRoomTest, SwitchedOffHandOverNeverKeepsTheSessionWaiting) {

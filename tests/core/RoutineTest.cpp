@@ -216,3 +216,60 @@ TEST_F(RoutineTest, AStartedRoutineCanStartOneOnAnotherHost) {
     engine.RunFrames(2);
     EXPECT_EQ(j, (Journal{"a", "b", "c"}));
 }
+
+namespace {
+
+// Ends with a note in the journal, to see which frames end and in what order.
+struct EndNote {
+    Journal* j;
+    const char* name;
+    ~EndNote() { j->push_back(std::string("end ") + name); }
+};
+
+Routine Forever(Journal* j, const char* name) {
+    EndNote note{j, name};
+    co_await WaitUntil([] { return false; });
+}
+
+}  // namespace
+
+TEST_F(RoutineTest, StopAllEndsTheHostsRoutinesOldestFirstWhateverEndedBefore) {
+    Host* other = GameObject::Create("other")->AddComponent<Host>();
+    const RoutineHandle a = host->StartRoutine(Forever(&j, "a"));
+    const RoutineHandle b = host->StartRoutine(Forever(&j, "b"));
+    other->StartRoutine(Forever(&j, "other"));
+    host->StartRoutine(Forever(&j, "c"));
+    host->StopRoutine(b);  // out of the middle of the host's list
+    host->StartRoutine(Forever(&j, "d"));
+    host->StopRoutine(a);  // its head
+    EXPECT_EQ(host->RoutineCount(), 2u);
+    host->StartRoutine(Outer(&j));  // a parent and its nested child
+    EXPECT_EQ(host->RoutineCount(), 4u);
+    engine.Frame();
+    j.clear();
+    host->StopAllRoutines();
+    EXPECT_EQ(j, (Journal{"end c", "end d"}));
+    EXPECT_EQ(host->RoutineCount(), 0u);
+    EXPECT_EQ(other->RoutineCount(), 1u);
+    engine.RunFrames(3);
+    EXPECT_EQ(j, (Journal{"end c", "end d"})) << "the nested one never goes on";
+    // The host's list starts over cleanly.
+    host->StartRoutine(Steps(&j, &alive));
+    EXPECT_EQ(host->RoutineCount(), 1u);
+    engine.RunFrames(2);
+    EXPECT_EQ(host->RoutineCount(), 0u);
+    EXPECT_EQ(alive, 0);
+}
+
+TEST_F(RoutineTest, AnEndedRoutinesHandleNeverReachesTheOneReusingItsPlace) {
+    // The same routine again takes the first one's record and pooled frame.
+    const RoutineHandle first = host->StartRoutine(Steps(&j, &alive));
+    engine.RunFrames(2);
+    ASSERT_FALSE(engine.Routines().IsRunning(first));
+    const RoutineHandle second = host->StartRoutine(Steps(&j, &alive));
+    host->StopRoutine(first);
+    EXPECT_TRUE(engine.Routines().IsRunning(second));
+    engine.RunFrames(2);
+    EXPECT_EQ(j, (Journal{"a", "b", "c", "a", "b", "c"})) << "the second ran on its own state";
+    EXPECT_EQ(alive, 0);
+}

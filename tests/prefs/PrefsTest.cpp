@@ -10,9 +10,13 @@
 #include <climits>
 #include <functional>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
+#include "platform/prefs/SqliteMemory.h"
 #include "support/ScratchDir.h"
 
 namespace kl {
@@ -175,6 +179,36 @@ TEST_F(PrefsDatabase, ValuesSurviveReopeningAndKeysAreData) {
     Prefs::Close();
     EXPECT_FALSE(Prefs::HasKey("curLevelNum"));
     EXPECT_FALSE(Prefs::HasKey(nasty));
+}
+
+TEST_F(PrefsDatabase, KeysAddedDeletedAndAddedAgainReadBackAfterReopening) {
+    // More new keys than the store keeps entries for ahead, some deleted and their entries taken
+    // again by other keys, short and long.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 100; ++i)
+        keys.push_back(i % 3 == 0 ? "key" + std::to_string(i)
+                                  : std::string(60, char('a' + i % 26)) + std::to_string(i));
+    for (size_t i = 0; i < keys.size(); ++i) Prefs::SetInt(keys[i], static_cast<int>(i));
+    for (size_t i = 0; i < keys.size(); i += 2) Prefs::DeleteKey(keys[i]);
+    for (size_t i = 0; i < keys.size(); i += 4) Prefs::SetString(keys[i], "again " + keys[i]);
+    Prefs::SetFloat("fresh", 2.5f);
+
+    for (bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "reopened" : "this session");
+        if (reopened) Prefs::Close();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i % 4 == 0) {
+                EXPECT_EQ(Prefs::GetString(keys[i]), "again " + keys[i]) << keys[i];
+                EXPECT_EQ(Prefs::GetInt(keys[i], -1), -1) << "a string now";
+            } else if (i % 2 == 0) {
+                EXPECT_FALSE(Prefs::HasKey(keys[i])) << keys[i];
+            } else {
+                EXPECT_EQ(Prefs::GetInt(keys[i], -1), static_cast<int>(i)) << keys[i];
+            }
+        }
+        EXPECT_EQ(Prefs::GetFloat("fresh"), 2.5f);
+        EXPECT_FALSE(Prefs::HasKey("")) << "no entry made ahead is ever a key";
+    }
 }
 
 TEST_F(PrefsDatabase, DamagedDatabaseIsKeptAsideAndAFreshStoreStarts) {
@@ -405,6 +439,31 @@ TEST_F(PrefsDatabase, AStoreThatCannotBeWrittenIsReadAndSaysNothingWillBeSaved) 
         EXPECT_EQ(names(), namesBefore);  // nothing made beside it either
     }
     Prefs::Close();
+}
+
+TEST(SqliteMemory, BlocksKeepTheirSizeAndContentAcrossReuseGrowthAndThreads) {
+    sqlite_memory::Install();  // in use unless SQLite already started (or a sanitizer build)
+    // Sizes on both sides of the size classes' edges and of the largest pooled block.
+    for (const int size : {1, 63, 64, 65, 1023, 1024, 1025, 5000}) {
+        SCOPED_TRACE(size);
+        for (int round = 0; round < 2; ++round) {  // the second round takes the freed blocks
+            auto* p = static_cast<unsigned char*>(sqlite3_malloc(size));
+            ASSERT_NE(p, nullptr);
+            EXPECT_GE(sqlite3_msize(p), static_cast<sqlite3_uint64>(size));
+            for (int i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(i * 7);
+            auto* grown = static_cast<unsigned char*>(sqlite3_realloc(p, size * 3));
+            ASSERT_NE(grown, nullptr);
+            EXPECT_GE(sqlite3_msize(grown), static_cast<sqlite3_uint64>(size * 3));
+            int same = 0;
+            for (int i = 0; i < size; ++i) same += grown[i] == static_cast<unsigned char>(i * 7);
+            EXPECT_EQ(same, size);
+            // A block freed on another thread goes to that thread's lists.
+            if (round == 0)
+                std::thread([grown] { sqlite3_free(grown); }).join();
+            else
+                sqlite3_free(grown);
+        }
+    }
 }
 
 }  // namespace

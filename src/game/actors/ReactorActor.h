@@ -15,6 +15,9 @@ enum class InteractionEventPhysics { EnterVolume = 0, ExitVolume = 1, HitEvent =
 
 class ReactorActor : public Actor {
 public:
+    // Room for the few volumes touching at once, so the first contact in play does not grow it.
+    ReactorActor() { interactedTrigger_.reserve(4); }
+
     InteractionMode mode = InteractionMode::Infinite;
     int maxVolumeInteractionCount = 1;
     int maxCollisionInteractionCount = 1;

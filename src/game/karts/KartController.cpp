@@ -60,6 +60,7 @@ void KartController::FetchData() {
     thrownParts_.reserve(3 * kTrainRoom);
     looseCollectors_.reserve(4);
     looseRiders_.reserve(4);
+    GetGameObject()->ReserveChildren(GetGameObject()->Children().size() + kTrainRoom);
     for (const auto& k : karts) train_.push_back(KartState::Create(k.Get(), player_.Get()));
     karts.clear();
     Relink();

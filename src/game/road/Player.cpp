@@ -299,26 +299,21 @@ void Player::StopSpeedEffects() {
 
 Routine Player::SpeedModifier(float modifier, float raiseWithin, float duration, float normalizeWithin,
                               std::function<void()> onDone) {
-    // Completion flags live beside the tween, not in this frame: a stopped routine must not be
-    // written to by a tween that outlives it.
-    auto raised = std::make_shared<bool>(false);
+    // The tweens mark their run done on the player, not in this frame: a stopped routine must not
+    // be written to by a tween that outlives it, and a newer boost's tween must not wake this one.
+    const uint32_t run = ++speedRun_;
     speedRaiseTween_ =
         Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; }, modifier, raiseWithin)
             .SetLink(this)
-            .OnComplete([raised] { *raised = true; });
-    // The wait reads the flag through a plain pointer: a shared_ptr captured by the awaited
-    // condition was destroyed twice when the routine ended (seen under the sanitizers).
-    const bool* raisedFlag = raised.get();
-    co_await WaitUntil([raisedFlag] { return *raisedFlag; });
+            .OnComplete([this, run] { speedRaisedRun_ = run; });
+    co_await WaitUntil([this, run] { return speedRaisedRun_ == run; });
     co_await WaitSeconds(duration);
     speedNormalizeTween_.Kill();
-    auto normalized = std::make_shared<bool>(false);
     speedNormalizeTween_ = Tweens::To([this] { return speedMod; }, [this](float v) { speedMod = v; },
                                       authoredSpeedMod_, normalizeWithin)
                                .SetLink(this)
-                               .OnComplete([normalized] { *normalized = true; });
-    const bool* normalizedFlag = normalized.get();
-    co_await WaitUntil([normalizedFlag] { return *normalizedFlag; });
+                               .OnComplete([this, run] { speedNormalizedRun_ = run; });
+    co_await WaitUntil([this, run] { return speedNormalizedRun_ == run; });
     if (onDone) onDone();
 }
 

@@ -148,6 +148,8 @@ private:
     Ref<IRunSession> session_;
     Ref<GameObject> fallbackTarget_;
     Tween speedTween_, slowdownTween_, speedRaiseTween_, speedNormalizeTween_;
+    // The speed boost run whose raise / normalize tween last completed (a boost waits for its own).
+    uint32_t speedRun_ = 0, speedRaisedRun_ = 0, speedNormalizedRun_ = 0;
 };
 
 }  // namespace kl

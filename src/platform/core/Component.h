@@ -103,11 +103,15 @@ public:
     void StopRoutine(RoutineHandle handle);
     void StopAllRoutines();
     bool IsRoutineRunning(RoutineHandle handle) const;
-    size_t RoutineCount() const { return routineRecords_.size(); }
+    size_t RoutineCount() const { return routineCount_; }
 
 private:
     friend class RoutineScheduler;
-    std::vector<uint32_t> routineRecords_;
+    // The host's routines, linked through the scheduler's records in start order, so starting
+    // one never allocates.
+    uint32_t routineHead_ = 0;
+    uint32_t routineTail_ = 0;
+    uint32_t routineCount_ = 0;
 };
 
 }  // namespace kl

@@ -363,6 +363,7 @@ void Engine::Deactivate(Component* c) {
 }
 
 void Engine::OnComponentAttached(Component* c) {
+    implementers_.Prepare(c);
     if (c->gameObject_->activeInHierarchy_) Activate(c);
 }
 

@@ -107,6 +107,8 @@ public:
 
     const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
     const std::vector<std::unique_ptr<GameObject>>& Children() const { return children_; }
+    /// Room for this many children, so that parenting them later (in play) does not grow the list.
+    void ReserveChildren(size_t count) { children_.reserve(count); }
     GameObject* Parent() const { return parent_; }
 
     /// The first active object with this name, or with this path of names from a root ("A/B").

@@ -8,11 +8,29 @@
 
 namespace kl {
 
+std::vector<ImplementerRegistry::Entry>& ImplementerRegistry::ListOf(std::type_index type) {
+    auto [it, added] = byType_.try_emplace(type);
+    // Room for a level's worth from the start: a kind first enabled in play (an effect's first
+    // play, a row of karts) then neither adds a list nor grows one.
+    if (added) it->second.reserve(kReservedPerType);
+    return it->second;
+}
+
+void ImplementerRegistry::Prepare(Component* owner) {
+    Implementations list;
+    try {
+        owner->DeclareImplementations(list);
+    } catch (const std::exception&) {
+        return;  // reported when the component is enabled
+    }
+    for (size_t i = 0; i < list.Count(); ++i) ListOf(list[i].type);
+}
+
 void ImplementerRegistry::Add(Component* owner, uint64_t sequence) {
     Implementations list;
     owner->DeclareImplementations(list);
     for (size_t i = 0; i < list.Count(); ++i) {
-        auto& entries = byType_[list[i].type];
+        auto& entries = ListOf(list[i].type);
         // Dead owners leave no trace: their entries go when the next one arrives.
         std::erase_if(entries, [](const Entry& e) { return !ObjectTable::Resolve(e.owner); });
         entries.push_back({owner->Handle(), list[i].pointer, sequence});

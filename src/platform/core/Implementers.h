@@ -65,6 +65,9 @@ class ImplementerRegistry {
 public:
     void Add(Component* owner, uint64_t sequence);
     void Remove(Component* owner);
+    /// Makes the lists of a component's kinds ahead, when it is attached: enabling it later
+    /// (in play) then allocates nothing.
+    void Prepare(Component* owner);
 
     /// The most recently enabled live implementer of I, or null.
     template <typename I>
@@ -113,7 +116,9 @@ private:
         void* pointer;
         uint64_t sequence;
     };
+    static constexpr size_t kReservedPerType = 64;
     static bool Live(const Entry& e);
+    std::vector<Entry>& ListOf(std::type_index type);
     std::unordered_map<std::type_index, std::vector<Entry>> byType_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/prefs/Prefs.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
@@ -14,9 +15,17 @@ struct KeyHash {
     size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
 };
 
+using Values = std::unordered_map<std::string, PrefsValue, KeyHash, std::equal_to<>>;
+
+// Entries made ahead when the store opens, so that a key stored for the first time in play (the
+// first chest key ever) takes a kept entry instead of allocating one; deleted entries go back.
+constexpr size_t kSpareEntries = 64;
+constexpr size_t kSpareKeyRoom = 64;
+
 struct Store {
     std::unique_ptr<PrefsBackend> backend;
-    std::unordered_map<std::string, PrefsValue, KeyHash, std::equal_to<>> values;
+    Values values;
+    std::vector<Values::node_type> spare;
     int batchDepth = 0;
     bool batchFailed = false;  // the open batch will not commit; later changes stay in memory
 };
@@ -91,10 +100,17 @@ bool Prefs::Write(std::string_view key, PrefsValue value) {
     if (it != store.values.end() && it->second == value) return true;  // already stored as is
     const bool durable =
         Apply("save", key, [&](PrefsBackend& b, std::string& e) { return b.Put(key, value, e); });
-    if (it != store.values.end())
+    if (it != store.values.end()) {
         it->second = std::move(value);
-    else
+    } else if (!store.spare.empty()) {
+        Values::node_type entry = std::move(store.spare.back());
+        store.spare.pop_back();
+        entry.key().assign(key);
+        entry.mapped() = std::move(value);
+        store.values.insert(std::move(entry));
+    } else {
         store.values.emplace(std::string(key), std::move(value));
+    }
     return durable;
 }
 
@@ -107,7 +123,10 @@ bool Prefs::DeleteKey(std::string_view key) {
     Store& store = Opened();
     auto it = store.values.find(key);
     if (it == store.values.end()) return true;
-    store.values.erase(it);
+    if (store.spare.size() < kSpareEntries)
+        store.spare.push_back(store.values.extract(it));
+    else
+        store.values.erase(it);
     return Apply("delete", key, [&](PrefsBackend& b, std::string& e) { return b.Remove(key, e); });
 }
 
@@ -184,6 +203,16 @@ void Prefs::UseBackend(std::unique_ptr<PrefsBackend> backend) {
     store.backend = std::move(backend);
     if (!store.backend) return;
     for (auto& [key, value] : store.backend->LoadAll()) store.values.emplace(key, std::move(value));
+    // Room for the spares' keys in the table too, so that taking them never rehashes it.
+    store.values.reserve(store.values.size() + kSpareEntries);
+    Values making;
+    store.spare.reserve(kSpareEntries);
+    while (store.spare.size() < kSpareEntries) {
+        std::string key;
+        key.reserve(kSpareKeyRoom);
+        making.emplace(std::move(key), PrefsValue{});
+        store.spare.push_back(making.extract(making.begin()));
+    }
 }
 
 void Prefs::UseMemory() {

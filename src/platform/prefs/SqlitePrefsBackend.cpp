@@ -13,6 +13,7 @@
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
 #include "platform/io/Files.h"
+#include "platform/prefs/SqliteMemory.h"
 
 namespace kl {
 namespace {
@@ -66,6 +67,7 @@ struct SqlitePrefsBackend::Attempt {
 };
 
 std::unique_ptr<SqlitePrefsBackend> SqlitePrefsBackend::TryOpen(const std::string& path, Attempt& attempt) {
+    sqlite_memory::Install();
     std::unique_ptr<SqlitePrefsBackend> self(new SqlitePrefsBackend(path));
     // SQLite would make the file (and its journal, which copies the file's mode) world-readable.
     std::string ignored;

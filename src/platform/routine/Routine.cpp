@@ -7,26 +7,21 @@
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/Sanitizers.h"
 #include "platform/core/Time.h"
 
 namespace kl {
 
 namespace {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolFrames = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPoolFrames = false;
-#else
-constexpr bool kPoolFrames = true;
-#endif
-#else
-constexpr bool kPoolFrames = true;
-#endif
+constexpr bool kPoolFrames = !kAddressSanitizer;
 
 // Size classes of 64 bytes up to 4 KiB; larger frames go to the heap.
 constexpr std::size_t kGrain = 64;
 constexpr std::size_t kClasses = 64;
+// Frames made ahead per size class (64, 128, ... bytes), a little over the peak the stress level
+// reaches (421 of 64 bytes, 125 of 128, 58 of 192), about 180 KB in all.
+constexpr uint32_t kReservedFrames[] = {512, 160, 80, 32, 32, 32, 32, 32, 8, 8, 8, 8, 8, 8, 8, 8};
+constexpr std::size_t kReservedRoutines = 1024;
 
 struct FreeFrame {
     FreeFrame* next;
@@ -34,6 +29,7 @@ struct FreeFrame {
 
 struct FrameLists {
     FreeFrame* heads[kClasses] = {};
+    uint32_t free[kClasses] = {};
     ~FrameLists() {
         for (FreeFrame*& head : heads)
             while (head) ::operator delete(std::exchange(head, head->next));
@@ -54,9 +50,11 @@ std::size_t ClassOf(std::size_t size) {
 void* RoutineFrames::Allocate(std::size_t size) {
     const std::size_t c = ClassOf(size);
     if (!kPoolFrames || c >= kClasses) return ::operator new(size);
-    FreeFrame*& head = Lists().heads[c];
-    if (head) return std::exchange(head, head->next);
-    return ::operator new((c + 1) * kGrain);
+    FrameLists& lists = Lists();
+    FreeFrame*& head = lists.heads[c];
+    if (!head) return ::operator new((c + 1) * kGrain);
+    --lists.free[c];
+    return std::exchange(head, head->next);
 }
 
 void RoutineFrames::Free(void* frame, std::size_t size) noexcept {
@@ -65,8 +63,21 @@ void RoutineFrames::Free(void* frame, std::size_t size) noexcept {
         ::operator delete(frame);
         return;
     }
-    FreeFrame*& head = Lists().heads[c];
-    head = new (frame) FreeFrame{head};
+    FrameLists& lists = Lists();
+    lists.heads[c] = new (frame) FreeFrame{lists.heads[c]};
+    ++lists.free[c];
+}
+
+void RoutineFrames::Reserve(std::size_t size, uint32_t count) {
+    const std::size_t c = ClassOf(size);
+    if (!kPoolFrames || c >= kClasses) return;
+    FrameLists& lists = Lists();
+    while (lists.free[c] < count) Free(::operator new((c + 1) * kGrain), size);
+}
+
+uint32_t RoutineFrames::FreeCount(std::size_t size) {
+    const std::size_t c = ClassOf(size);
+    return kPoolFrames && c < kClasses ? Lists().free[c] : 0;
 }
 
 bool Routine::ChildAwaiter::await_suspend(Handle parent) {
@@ -95,7 +106,13 @@ bool WaitForRoutine::await_suspend(Routine::Handle h) const {
 }
 
 RoutineScheduler::RoutineScheduler(const TimeState& time) : time_(time) {
+    // Room for a busy level's routines from the start, so the first pile of them in play (a
+    // row of obstacles starting together, many karts lost at once) takes no allocation.
+    records_.reserve(kReservedRoutines);
+    order_.reserve(kReservedRoutines);
     records_.resize(1);
+    for (std::size_t c = 0; c < std::size(kReservedFrames); ++c)
+        RoutineFrames::Reserve((c + 1) * kGrain, kReservedFrames[c]);
 }
 
 RoutineScheduler::~RoutineScheduler() {
@@ -120,7 +137,7 @@ uint32_t RoutineScheduler::Allocate(Routine::Handle frame, Behaviour* host) {
     r.live = true;
     frame.promise().scheduler = this;
     frame.promise().record = index;
-    host->routineRecords_.push_back(index);
+    Link(index, host);
     order_.push_back({index, r.generation});
     ++live_;
     return index;
@@ -253,7 +270,7 @@ void RoutineScheduler::Finish(uint32_t index) {
     freeHead_ = index;
     --live_;
     orderDirty_ = true;
-    std::erase(host->routineRecords_, index);
+    Unlink(index, host);
 
     if (Alive(ownedChild)) StopRecord(ownedChild.index);
     if (frame) {
@@ -282,12 +299,46 @@ void RoutineScheduler::Stop(RoutineHandle handle) {
     if (Alive(handle)) StopRecord(handle.index);
 }
 
+void RoutineScheduler::Link(uint32_t index, Behaviour* host) {
+    Record& r = records_[index];
+    r.hostPrev = host->routineTail_;
+    r.hostNext = 0;
+    if (host->routineTail_ != 0)
+        records_[host->routineTail_].hostNext = index;
+    else
+        host->routineHead_ = index;
+    host->routineTail_ = index;
+    ++host->routineCount_;
+}
+
+void RoutineScheduler::Unlink(uint32_t index, Behaviour* host) {
+    Record& r = records_[index];
+    if (r.hostPrev != 0)
+        records_[r.hostPrev].hostNext = r.hostNext;
+    else
+        host->routineHead_ = r.hostNext;
+    if (r.hostNext != 0)
+        records_[r.hostNext].hostPrev = r.hostPrev;
+    else
+        host->routineTail_ = r.hostPrev;
+    r.hostPrev = r.hostNext = 0;
+    --host->routineCount_;
+}
+
 void RoutineScheduler::StopAll(Behaviour* host) {
     if (!host) return;
-    // Copy: stopping edits the host's list.
-    const std::vector<uint32_t> records = host->routineRecords_;
-    for (uint32_t index : records)
-        if (records_[index].live && records_[index].hostPtr == host) StopRecord(index);
+    // Mark first, then end the marked ones oldest first: ending one may end or start others of
+    // this host, so the walk starts over after each. Routines started meanwhile go on.
+    for (uint32_t i = host->routineHead_; i != 0; i = records_[i].hostNext) records_[i].stopRequested = true;
+    for (uint32_t i = host->routineHead_; i != 0;) {
+        const Record& r = records_[i];
+        if (!r.stopRequested || r.running) {
+            i = r.hostNext;  // a running one ends when it next suspends
+            continue;
+        }
+        Finish(i);
+        i = host->routineHead_;
+    }
 }
 
 bool RoutineScheduler::IsRunning(RoutineHandle handle) const {

@@ -46,6 +46,10 @@ struct RoutineHandle {
 struct RoutineFrames {
     static void* Allocate(std::size_t size);
     static void Free(void* frame, std::size_t size) noexcept;
+    /// Makes frames ahead until `count` of `size`'s class are free (none in sanitizer builds).
+    static void Reserve(std::size_t size, uint32_t count);
+    /// Free frames of `size`'s class on this thread.
+    static uint32_t FreeCount(std::size_t size);
 };
 
 class [[nodiscard]] Routine {
@@ -215,6 +219,7 @@ private:
         Behaviour* hostPtr = nullptr;
         uint32_t generation = 1;
         uint32_t nextFree = 0;
+        uint32_t hostPrev = 0, hostNext = 0;  // the host's list, in start order
         int64_t frameWaited = 0;
         double wake = 0;
         bool (*predicate)(void*) = nullptr;
@@ -233,6 +238,8 @@ private:
     void Resume(uint32_t index);
     void Finish(uint32_t index);
     void StopRecord(uint32_t index);
+    void Link(uint32_t index, Behaviour* host);
+    void Unlink(uint32_t index, Behaviour* host);
     /// Whether its wait is over. The frame and time waits (nearly all) are answered here, inline;
     /// conditions and routines waited for through a call.
     bool Ready(const Record& r) const {

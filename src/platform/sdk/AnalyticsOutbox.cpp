@@ -6,6 +6,7 @@
 
 #include "platform/crypto/Cipher.h"
 #include "platform/io/Files.h"
+#include "platform/prefs/SqliteMemory.h"
 
 namespace kl {
 
@@ -148,6 +149,7 @@ bool AnalyticsOutbox::Setup(bool writable, std::string& error) {
 }
 
 std::unique_ptr<AnalyticsOutbox> AnalyticsOutbox::OpenInMemory() {
+    sqlite_memory::Install();
     std::unique_ptr<AnalyticsOutbox> self(new AnalyticsOutbox());
     self->path_ = ":memory:";
     self->inMemory_ = true;
@@ -158,6 +160,7 @@ std::unique_ptr<AnalyticsOutbox> AnalyticsOutbox::OpenInMemory() {
 }
 
 std::unique_ptr<AnalyticsOutbox> AnalyticsOutbox::Open(const std::string& path, std::string& notice) {
+    sqlite_memory::Install();
     bool damaged = false;
     const auto attempt = [&](std::string& error) -> std::unique_ptr<AnalyticsOutbox> {
         std::unique_ptr<AnalyticsOutbox> self(new AnalyticsOutbox());
@@ -207,6 +210,7 @@ std::unique_ptr<AnalyticsOutbox> AnalyticsOutbox::Open(const std::string& path, 
 
 std::unique_ptr<AnalyticsOutbox> AnalyticsOutbox::OpenForReading(const std::string& path,
                                                                  std::string& error) {
+    sqlite_memory::Install();
     if (!files::Exists(path)) {
         error = "no analytics outbox at " + path;
         return nullptr;
