@@ -43,6 +43,9 @@ void KartController::FetchData() {
     IKartRoad* road = Implementers::Find<IKartRoad>();
     if (!road || road->SegmentCount() == 0) return;
     road_ = road;
+    // The catch-up tweens of the karts behind a loss run on this runner: made now, not at the
+    // first loss in play.
+    KTweener::KTween::EnsureRunner();
     // The rider this train hangs under; else the level's.
     player_ = GetComponentInParent<IKartPlayer>(true);
     if (!player_) player_ = Implementers::Find<IKartPlayer>();
@@ -76,8 +79,8 @@ void KartController::Start() {
 
 Routine KartController::StartAsync() {
     camRootCtrl_ = Implementers::Find<IKartCamera>();
-    // Made now, so the first loss finds it: the clean-up of thrown parts. The tween runner, when
-    // there is one already, gets room for a catch-up tween per kart.
+    // Made now, so the first loss finds it: the clean-up of thrown parts. The tween runner (made
+    // when the train fetched its data) gets room for a catch-up tween per kart.
     KartCleanup::For(this);
     if (KTweener::KTween* tweens = KTweener::KTween::instance.Get())
         tweens->tweens.reserve(tweens->tweens.size() + train_.capacity());

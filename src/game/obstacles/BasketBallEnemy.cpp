@@ -11,7 +11,8 @@ namespace kl {
 
 namespace {
 constexpr float kSinkSeconds = 2;
-}
+constexpr size_t kCollidersPerBall = 4;
+}  // namespace
 
 void BasketBallEnemy::Describe(FieldBuilder<BasketBallEnemy>& b) {
     b.Include<KartObstacle>()
@@ -33,6 +34,10 @@ KL_REGISTER_TYPE(BasketBallEnemy, "BasketBallEnemy") {
 
 void BasketBallEnemy::OnStart() {
     KartObstacle::OnStart();
+    // Room for a volley's sunk copies and for a ball's colliders, so the first sink in play does
+    // not grow either list.
+    parked_.reserve(targetBalls.size());
+    colliders_.reserve(kCollidersPerBall);
     for (auto& ball : targetBalls)
         if (Transform* t = ball.Get()) t->GetGameObject()->SetActive(false);
     EnemyPath* course = path.Get();

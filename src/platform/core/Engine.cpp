@@ -18,6 +18,10 @@ enum ListSlot { kUpdateSlot = 0, kFixedSlot = 1, kLateSlot = 2 };
 constexpr uint8_t kUpdateBit = 1, kFixedBit = 2, kLateBit = 4;
 // How many entries ahead an update list's run asks for the component it will call.
 constexpr size_t kListLookAhead = 4;
+// Objects the destroy queues have room for from the start.
+constexpr size_t kDestroyRoom = 256;
+// Entries an update list keeps room for beyond half as many again as it holds.
+constexpr size_t kListSlack = 16;
 // Objects of retired trees freed per frame: a level's objects in a few dozen frames, each frame a
 // small share of a frame of play.
 constexpr size_t kReleasedFreedPerFrame = 64;
@@ -85,6 +89,12 @@ void UpdateList::MergePending() {
                std::back_inserter(merged_), less);
     entries_.swap(merged_);
     pending_.clear();
+    // Both buffers keep room for half as many again as are listed, so the next merges (a few
+    // components enabled in play) fit without growing either: the growth falls to the big merges
+    // of a level's start.
+    const size_t room = entries_.size() + entries_.size() / 2 + kListSlack;
+    if (entries_.capacity() < room) entries_.reserve(room);
+    if (merged_.capacity() < room) merged_.reserve(room);
     for (size_t i = 0; i < entries_.size(); ++i)
         SlotOf(entries_[i].component, slot_) = static_cast<int32_t>(i);
     dirty_ = false;
@@ -175,6 +185,10 @@ Engine::Engine(EngineConfig config) : config_(config), rng_(config.seed) {
     updateList_ = std::make_unique<UpdateList>(kUpdateSlot, kUpdateBit);
     fixedList_ = std::make_unique<UpdateList>(kFixedSlot, kFixedBit);
     lateList_ = std::make_unique<UpdateList>(kLateSlot, kLateBit);
+    // Room for a pile of objects destroyed in one frame (a train's losses), so the first in play
+    // does not grow the queues.
+    destroyQueue_.reserve(kDestroyRoom);
+    delayedDestroy_.reserve(kDestroyRoom);
 }
 
 Engine::~Engine() {

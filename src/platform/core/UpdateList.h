@@ -10,7 +10,13 @@ class Component;
 
 class UpdateList {
 public:
-    explicit UpdateList(int slot, uint8_t unusedBit) : slot_(slot), unusedBit_(unusedBit) {}
+    explicit UpdateList(int slot, uint8_t unusedBit) : slot_(slot), unusedBit_(unusedBit) {
+        // Room from the start: a list that holds few components until play adds some (the late
+        // list, when the first thrown kart's camera follow joins) then grows in play.
+        entries_.reserve(kInitialRoom);
+        pending_.reserve(kInitialRoom);
+        merged_.reserve(kInitialRoom);
+    }
 
     void Add(Component* c, int order, uint64_t sequence);
     void Remove(Component* c);
@@ -36,6 +42,7 @@ private:
     static int32_t& SlotOf(Component* c, int slot);
     static uint8_t UnusedHooks(Component* c);
 
+    static constexpr size_t kInitialRoom = 256;
     int slot_;
     uint8_t unusedBit_;
     std::vector<Entry> entries_;

@@ -7,23 +7,15 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/core/Sanitizers.h"
+
 namespace kl {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPoolBlocks = false;
-#else
-constexpr bool kPoolBlocks = true;
-#endif
-#else
-constexpr bool kPoolBlocks = true;
-#endif
+constexpr bool kPoolBlocks = !kAddressSanitizer;
 
-// Classes of 32 bytes << c up to 8 KiB, header included; larger blocks go straight to malloc.
-constexpr int kClasses = 9;
+// Classes of 32 bytes << c up to 32 KiB, header included; larger blocks go straight to malloc.
+constexpr int kClasses = 11;
 constexpr uint32_t kLarge = 0xffffffffu;
 constexpr uint64_t kMagic = 0x6b6c627470686561ull;
 
@@ -120,8 +112,9 @@ void InstallBulletHeap() {
 void ReserveBulletBlocks() {
     if (!kPoolBlocks) return;
     // Free blocks enough for a crowd of thrown karts meeting at once (their pair algorithms and
-    // caches), kept on top of what the level itself holds: about 1 MiB when all are free.
-    static constexpr int kCounts[kClasses] = {2048, 1024, 2048, 256, 128, 128, 32, 16, 16};
+    // caches, and the solver's contact pools as they grow), kept on top of what the level itself
+    // holds: about 1.2 MiB when all are free.
+    static constexpr int kCounts[kClasses] = {2048, 1024, 2048, 256, 128, 128, 32, 16, 16, 4, 4};
     Lists& lists = TheLists();
     std::lock_guard hold(lists.lock);
     for (int c = 0; c < kClasses; ++c) {

@@ -70,6 +70,8 @@ public:
         for (auto* v : {&current_, &next_}) v->reserve(pairs);
         for (auto* v : {&events_, &enters_, &batch_}) v->reserve(pairs);
         found_.reserve(pairs);
+        // An object's components, listed for each notice: room for a well-stocked object.
+        receivers_.reserve(kReceiverRoom);
     }
 
     /// A touching pair this step; `ra` and `rb` are the world's records, handed back to makeSide
@@ -172,6 +174,7 @@ private:
     std::vector<Found> found_;
     std::vector<Pair> current_, next_;
     std::vector<Event> events_, enters_, batch_;
+    static constexpr size_t kReceiverRoom = 32;
     std::vector<Ref<Component>> receivers_;
     bool sending_ = false;
 };

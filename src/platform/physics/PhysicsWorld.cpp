@@ -106,6 +106,8 @@ struct ColliderRecord : ColliderRecordState {
 
 // What every sync reads of a collider, kept side by side in the colliders' order: the walk streams
 // through these, and a collider's record is reached only when something of it changed.
+// Room made in a body's list of compound children when it is registered.
+constexpr size_t kChildrenPerBody = 4;
 // How many records ahead the sync's walk asks for the objects it will read.
 constexpr size_t kSyncLookAhead = 6;
 
@@ -1110,6 +1112,7 @@ void PhysicsWorld::Register(Collider* c) {
         w.stale.reserve(w.reservedFor);
         w.triggerHits.reserve(w.reservedFor);
         w.tracker.Reserve(w.reservedFor);
+        w.spareColliders.reserve(w.reservedFor);
         ReserveBulletBlocks();
     }
 }
@@ -1132,6 +1135,10 @@ void PhysicsWorld::Register(Rigidbody* rb) {
     if (rb->record_) return;
     Impl& w = *impl_;
     auto b = std::make_unique<BodyRecord>();
+    // Room for the colliders that join its compound in play (a thrown kart's), and a place in the
+    // step's list of moving bodies.
+    b->children.reserve(kChildrenPerBody);
+    if (w.bodies.size() + 1 > w.moving.capacity()) w.moving.reserve(std::bit_ceil(w.bodies.size() + 1));
     b->rb = rb;
     b->slot = w.bodies.size();
     b->dynamic = !rb->isKinematic;

@@ -41,6 +41,7 @@ void CollectTree(const GameObject* go, Canvas* canvas, bool raycastTargetsOnly,
 
 EventSystem::EventSystem(Engine& engine) : engine_(engine) {
     hook_ = engine.AddStageHook(FrameStage::BeforeUpdate, [this] { Process(); });
+    receiverScratch_.reserve(kReceiverRoom);
 }
 
 EventSystem::~EventSystem() {
@@ -103,8 +104,10 @@ GameObject* EventSystem::ReceiverOf(Graphic* hit) {
 
 void EventSystem::Send(GameObject* target, void (*notice)(Component*, const PointerEventData&)) {
     if (!target) return;
-    // Handlers may add or destroy components: walk handles taken before the first call.
-    std::vector<Ref<Component>> receivers;
+    // Handlers may add or destroy components: walk handles taken before the first call. The list
+    // is the kept one (a notice that sends again makes its own), so a tap allocates nothing.
+    std::vector<Ref<Component>> receivers = std::move(receiverScratch_);
+    receivers.clear();
     for (const auto& c : target->Components()) receivers.emplace_back(c.get());
     for (const Ref<Component>& r : receivers) {
         Component* c = r.Get();
@@ -115,6 +118,7 @@ void EventSystem::Send(GameObject* target, void (*notice)(Component*, const Poin
             Log::Error("pointer notice to {}: {}", target->name, e.what());
         }
     }
+    receiverScratch_ = std::move(receivers);
 }
 
 void EventSystem::Process() {

@@ -62,6 +62,7 @@ public:
     void Process();
 
 private:
+    static constexpr size_t kReceiverRoom = 16;
     /// The draw list, or only its raycast targets (in the same order).
     void Collect(bool raycastTargetsOnly, std::vector<UIDrawItem>& out) const;
     static GameObject* ReceiverOf(Graphic* hit);
@@ -69,6 +70,7 @@ private:
 
     Engine& engine_;
     StageHookId hook_ = 0;
+    std::vector<Ref<Component>> receiverScratch_;  // Send's list of receivers, kept between taps
     std::vector<Ref<Canvas>> canvases_;
     // Scratch of the lists above, kept so a steady frame allocates nothing.
     struct Collected {
