@@ -6,19 +6,11 @@
 
 namespace kl::KTweener {
 
-namespace {
-// Tweens running at once that the runner has room for from the start: a train's catch-ups after
-// a pile of losses.
-constexpr size_t kTweenRoom = 64;
-}  // namespace
-
 KTween& KTween::EnsureRunner() {
     if (KTween* r = instance.Get()) return *r;
     GameObject* go = GameObject::Create("_TwMan");
     DontDestroyOnLoad(go);
-    KTween& runner = *go->AddComponent<KTween>();  // enabling publishes it as the instance
-    runner.tweens.reserve(kTweenRoom);
-    return runner;
+    return *go->AddComponent<KTween>();  // enabling publishes it as the instance
 }
 
 void KTween::Register(std::shared_ptr<BaseTweenHandle> h) {

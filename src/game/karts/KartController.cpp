@@ -43,9 +43,6 @@ void KartController::FetchData() {
     IKartRoad* road = Implementers::Find<IKartRoad>();
     if (!road || road->SegmentCount() == 0) return;
     road_ = road;
-    // The catch-up tweens of the karts behind a loss run on this runner: made now, not at the
-    // first loss in play.
-    KTweener::KTween::EnsureRunner();
     // The rider this train hangs under; else the level's.
     player_ = GetComponentInParent<IKartPlayer>(true);
     if (!player_) player_ = Implementers::Find<IKartPlayer>();
@@ -79,11 +76,13 @@ void KartController::Start() {
 
 Routine KartController::StartAsync() {
     camRootCtrl_ = Implementers::Find<IKartCamera>();
-    // Made now, so the first loss finds it: the clean-up of thrown parts. The tween runner (made
-    // when the train fetched its data) gets room for a catch-up tween per kart.
+    // Made now, so the first loss finds them: the clean-up of thrown parts, and the runner of the
+    // catch-up tweens, with room for one per kart.
     KartCleanup::For(this);
-    if (KTweener::KTween* tweens = KTweener::KTween::instance.Get())
-        tweens->tweens.reserve(tweens->tweens.size() + train_.capacity());
+    if (fetched_) {
+        KTweener::KTween& tweens = KTweener::KTween::EnsureRunner();
+        tweens.tweens.reserve(tweens.tweens.size() + train_.capacity());
+    }
     IKartRoad* road = road_.Get();
     IKartPlayer* player = player_.Get();
     if (!fetched_ || !road || !player) co_return;

@@ -11,8 +11,8 @@ class Component;
 class UpdateList {
 public:
     explicit UpdateList(int slot, uint8_t unusedBit) : slot_(slot), unusedBit_(unusedBit) {
-        // Room from the start: a list that holds few components until play adds some (the late
-        // list, when the first thrown kart's camera follow joins) then grows in play.
+        // Room from the start: a list that holds few components until play enables some would
+        // otherwise grow in play.
         entries_.reserve(kInitialRoom);
         pending_.reserve(kInitialRoom);
         merged_.reserve(kInitialRoom);

@@ -104,13 +104,13 @@ struct ColliderRecord : ColliderRecordState {
     ColliderShape shape;
 };
 
-// What every sync reads of a collider, kept side by side in the colliders' order: the walk streams
-// through these, and a collider's record is reached only when something of it changed.
 // Room made in a body's list of compound children when it is registered.
 constexpr size_t kChildrenPerBody = 4;
 // How many records ahead the sync's walk asks for the objects it will read.
 constexpr size_t kSyncLookAhead = 6;
 
+// What every sync reads of a collider, kept side by side in the colliders' order: the walk streams
+// through these, and a collider's record is reached only when something of it changed.
 struct SyncFacts {
     const Transform* transform = nullptr;
     const Collider* collider = nullptr;
